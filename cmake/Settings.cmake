@@ -1,0 +1,20 @@
+# Settings compiled into the program. OSTREL_SETTINGS (a JSON file) may replace any of them at run time.
+set(OSTREL_APP_ID "com.vemo.Ostrel" CACHE STRING "Application identifier (reverse DNS)")
+set(OSTREL_SITE_ORIGIN "https://ostrel.example" CACHE STRING "Site origin")
+set(OSTREL_STATIC_HOST "static.ostrel.example" CACHE STRING "Site's static-file host")
+set(OSTREL_GITHUB_WEB_HOST "github.com" CACHE STRING "GitHub web host")
+set(OSTREL_GITHUB_API_HOST "api.github.com" CACHE STRING "GitHub REST API host")
+set(OSTREL_GITHUB_RAW_HOST "raw.githubusercontent.com" CACHE STRING "GitHub raw-content host")
+set(OSTREL_GITHUB_ARCHIVE_HOST "codeload.github.com" CACHE STRING "GitHub archive host")
+set(OSTREL_SIGN_IN_HOST "accounts.google.com" CACHE STRING "External sign-in host")
+set(OSTREL_PAYMENT_HOSTS "excashier.alipay.com;mapi.alipay.com;openapi.alipay.com" CACHE STRING
+    "The three payment hosts, separated by semicolons")
+set(OSTREL_SCRIPT_WORLD "${OSTREL_APP_ID}.desktop" CACHE STRING "Name of the script content world")
+
+list(LENGTH OSTREL_PAYMENT_HOSTS _count)
+if(NOT _count EQUAL 3)
+  message(FATAL_ERROR "OSTREL_PAYMENT_HOSTS must name exactly three hosts")
+endif()
+list(GET OSTREL_PAYMENT_HOSTS 0 OSTREL_PAYMENT_HOST_0)
+list(GET OSTREL_PAYMENT_HOSTS 1 OSTREL_PAYMENT_HOST_1)
+list(GET OSTREL_PAYMENT_HOSTS 2 OSTREL_PAYMENT_HOST_2)

@@ -1,0 +1,155 @@
+#include "base/Url.h"
+
+#include <charconv>
+#include <memory>
+
+#include <uriparser/Uri.h>
+
+namespace ostrel {
+namespace {
+
+struct UriDeleter {
+    void operator()(UriUriA* uri) const {
+        uriFreeUriMembersA(uri);
+        delete uri;
+    }
+};
+using UriPtr = std::unique_ptr<UriUriA, UriDeleter>;
+
+std::optional<std::string> range(const UriTextRangeA& r) {
+    if (r.first == nullptr || r.afterLast == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(r.first, r.afterLast);
+}
+
+UriPtr parseRaw(std::string_view text) {
+    UriPtr uri(new UriUriA{});
+    const char* error = nullptr;
+    if (uriParseSingleUriExA(uri.get(), text.data(), text.data() + text.size(), &error) != URI_SUCCESS) {
+        // Members are released by uriparser on failure; free only the shell.
+        delete uri.release();
+        return nullptr;
+    }
+    return uri;
+}
+
+std::optional<std::string> compose(const UriUriA* uri) {
+    int length = 0;
+    if (uriToStringCharsRequiredA(uri, &length) != URI_SUCCESS) {
+        return std::nullopt;
+    }
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    if (uriToStringA(out.data(), uri, length + 1, nullptr) != URI_SUCCESS) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+} // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+    UriPtr uri = parseRaw(text);
+    if (!uri) {
+        return std::nullopt;
+    }
+    Url url;
+    url.text_ = std::string(text);
+    url.scheme_ = range(uri->scheme);
+    if (uri->hostText.first != nullptr) {
+        // uriparser leaves the brackets of an IP literal out of hostText; keep them as written.
+        std::string host(uri->hostText.first, uri->hostText.afterLast);
+        if (uri->hostData.ip6 != nullptr || uri->hostData.ipFuture.first != nullptr) {
+            host = "[" + host + "]";
+        }
+        url.host_ = host;
+    }
+    if (auto port = range(uri->portText); port && !port->empty()) {
+        int value = 0;
+        auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
+        if (ec != std::errc() || end != port->data() + port->size() || value > 65535) {
+            return std::nullopt;
+        }
+        url.port_ = value;
+    }
+    if (auto info = range(uri->userInfo)) {
+        auto colon = info->find(':');
+        url.user_ = info->substr(0, colon);
+        if (colon != std::string::npos) {
+            url.password_ = info->substr(colon + 1);
+        }
+    }
+    // The path is everything between the authority (or scheme) and the query or fragment, as written.
+    std::string path;
+    if (uri->absolutePath || (uri->hostText.first != nullptr && uri->pathHead != nullptr)) {
+        path = "/";
+    }
+    for (auto* segment = uri->pathHead; segment != nullptr; segment = segment->next) {
+        path.append(segment->text.first, segment->text.afterLast);
+        if (segment->next != nullptr) {
+            path.push_back('/');
+        }
+    }
+    url.path_ = path;
+    url.query_ = range(uri->query);
+    url.fragment_ = range(uri->fragment);
+    return url;
+}
+
+std::optional<Url> Url::resolve(std::string_view reference) const {
+    UriPtr base = parseRaw(text_);
+    UriPtr relative = parseRaw(reference);
+    if (!base || !relative) {
+        return std::nullopt;
+    }
+    UriUriA resolved{};
+    if (uriAddBaseUriExA(&resolved, relative.get(), base.get(), URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
+        uriFreeUriMembersA(&resolved);
+        return std::nullopt;
+    }
+    auto text = compose(&resolved);
+    uriFreeUriMembersA(&resolved);
+    if (!text) {
+        return std::nullopt;
+    }
+    return parse(*text);
+}
+
+std::optional<std::string> Url::lowercaseHost() const {
+    if (!host_) {
+        return std::nullopt;
+    }
+    std::string lower = *host_;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+std::string Url::withoutQueryAndFragment() const {
+    std::string out;
+    if (scheme_) {
+        out += *scheme_ + ":";
+    }
+    if (host_) {
+        out += "//";
+        if (user_) {
+            out += *user_;
+            if (password_) {
+                out += ":" + *password_;
+            }
+            out += "@";
+        }
+        out += *host_;
+        if (port_) {
+            out += ":" + std::to_string(*port_);
+        }
+    }
+    out += path_;
+    return out;
+}
+
+} // namespace ostrel

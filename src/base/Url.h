@@ -1,0 +1,51 @@
+// An absolute or relative URI reference parsed by RFC 3986 rules, with its components as written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+class Url {
+public:
+    // None when the text is not a URI reference.
+    static std::optional<Url> parse(std::string_view text);
+
+    // Resolves `reference` against this URL (RFC 3986 section 5, dot segments removed).
+    std::optional<Url> resolve(std::string_view reference) const;
+
+    // The whole reference as text; components are kept as written (scheme and host case included).
+    const std::string& str() const { return text_; }
+
+    // Components. An absent component differs from an empty one ("https://h?" has an empty query).
+    const std::optional<std::string>& scheme() const { return scheme_; }
+    const std::optional<std::string>& host() const { return host_; }
+    std::optional<int> port() const { return port_; }
+    const std::optional<std::string>& user() const { return user_; }
+    const std::optional<std::string>& password() const { return password_; }
+    const std::string& path() const { return path_; }
+    const std::optional<std::string>& query() const { return query_; }
+    const std::optional<std::string>& fragment() const { return fragment_; }
+
+    bool hasUserInfo() const { return user_.has_value() || password_.has_value(); }
+    // The host in ASCII lower case (hosts of URLs reaching this type are ASCII or punycode).
+    std::optional<std::string> lowercaseHost() const;
+    // Scheme + authority + path, without query and fragment.
+    std::string withoutQueryAndFragment() const;
+
+    friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
+
+private:
+    std::string text_;
+    std::optional<std::string> scheme_;
+    std::optional<std::string> host_;
+    std::optional<int> port_;
+    std::optional<std::string> user_;
+    std::optional<std::string> password_;
+    std::string path_;
+    std::optional<std::string> query_;
+    std::optional<std::string> fragment_;
+};
+
+} // namespace ostrel
