@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Fd.h"
+#include "skills/SkillPackageError.h"
 
 namespace ostrel {
 namespace {
@@ -314,6 +315,11 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
     if (Fd flush(openat(target.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); flush)
         fsync(flush.get()); // the rename is done; a flush that fails changes nothing for the user
     return std::filesystem::path(joined(*parts, parts->size())) / package.name;
+}
+
+Result<std::filesystem::path> SkillPackage::install(const std::filesystem::path& folder,
+                                                    std::stop_token stop) const {
+    return SkillInstaller().install(*this, folder, std::move(stop));
 }
 
 } // namespace ostrel

@@ -97,8 +97,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const auto relative = fs::relative(entry.path(), root).string();
         std::ostringstream line;
-        line << (entry.is_symlink() ? "link" : entry.is_directory() ? "dir" : "file") << " " << std::oct
-             << modeOf(entry.path());
+        line << (entry.is_symlink()     ? "link"
+                 : entry.is_directory() ? "dir"
+                                        : "file")
+             << " " << std::oct << modeOf(entry.path());
         if (entry.is_regular_file() && !entry.is_symlink())
             line << " " << contentOf(entry.path());
         entries[relative] = line.str();
@@ -122,7 +124,9 @@ std::string outcome(const Result<fs::path>& result) {
     return result.error().description();
 }
 
-bool runningAsRoot() { return geteuid() == 0; }
+bool runningAsRoot() {
+    return geteuid() == 0;
+}
 
 // Lets the unprivileged child of `asUnprivileged` own `path`; a non-root test run owns it already.
 void giveToChild(const fs::path& path) {
@@ -201,7 +205,8 @@ TEST(SkillInstaller, LeavesExistingFoldersAndFilesAsTheyAre) {
     fs::create_directory(folder / "other-skill");
     const auto before = snapshot(folder);
 
-    ASSERT_EQ(outcome(SkillInstaller().install(package("pdf"), folder, {})), "installed " + (folder / "pdf").string());
+    ASSERT_EQ(outcome(SkillInstaller().install(package("pdf"), folder, {})),
+              "installed " + (folder / "pdf").string());
 
     auto after = snapshot(folder);
     EXPECT_EQ(modeOf(folder), 0755u);
@@ -226,9 +231,10 @@ TEST(SkillInstaller, WritesIntoStagingSiblingAndRenamesAtTheEnd) {
     ASSERT_EQ(seen.size(), 1u);
     const std::regex staging("\\.vemo-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     EXPECT_TRUE(std::regex_match(seen.front(), staging)) << seen.front();
-    EXPECT_THAT(staged, ::testing::ElementsAre(::testing::Pair("SKILL.md", ::testing::StartsWith("file 600 ---")),
-                                               ::testing::Pair("scripts", "dir 700"),
-                                               ::testing::Pair("scripts/run.sh", "file 600 run")));
+    EXPECT_THAT(staged,
+                ::testing::ElementsAre(::testing::Pair("SKILL.md", ::testing::StartsWith("file 600 ---")),
+                                       ::testing::Pair("scripts", "dir 700"),
+                                       ::testing::Pair("scripts/run.sh", "file 600 run")));
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pdf"});
 }
 
@@ -250,7 +256,8 @@ TEST(SkillInstaller, SecondInstallIsRefusedAndFirstStaysUntouched) {
     ASSERT_TRUE(SkillInstaller().install(package("pdf", {{"a.txt", "first"}}), folder, {}));
     const auto first = snapshot(folder);
 
-    const auto second = SkillInstaller().install(package("pdf", {{"a.txt", "second"}, {"b.txt", "b"}}), folder, {});
+    const auto second =
+        SkillInstaller().install(package("pdf", {{"a.txt", "second"}, {"b.txt", "b"}}), folder, {});
 
     EXPECT_EQ(outcome(second), "同名 Skill 已存在，为保护原文件未覆盖。");
     EXPECT_EQ(snapshot(folder), first);
@@ -268,9 +275,11 @@ TEST(SkillInstaller, SkillAppearingWhileWritingIsNotReplaced) {
                 std::ofstream(folder / "pdf" / "theirs.txt") << "theirs";
         });
 
-        EXPECT_EQ(outcome(installer.install(package("pdf"), folder, {})), "同名 Skill 已存在，为保护原文件未覆盖。");
+        EXPECT_EQ(outcome(installer.install(package("pdf"), folder, {})),
+                  "同名 Skill 已存在，为保护原文件未覆盖。");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pdf"});
-        EXPECT_EQ(namesIn(folder / "pdf"), empty ? std::vector<std::string>{} : std::vector<std::string>{"theirs.txt"});
+        EXPECT_EQ(namesIn(folder / "pdf"),
+                  empty ? std::vector<std::string>{} : std::vector<std::string>{"theirs.txt"});
     }
 }
 
@@ -328,8 +337,10 @@ TEST(SkillInstaller, RefusesFoldersThatAreNotRealLocalFolders) {
          },
          "请检查所选目录的访问权限。"},
         {"a component longer than the file system allows",
-         [](const fs::path& root) { return root / std::string(300, 'a') / "skills"; }, "请检查所选目录的访问权限。"},
-        {"a relative folder", [](const fs::path&) { return fs::path("home/skills"); }, "请选择本机安装目录。"},
+         [](const fs::path& root) { return root / std::string(300, 'a') / "skills"; },
+         "请检查所选目录的访问权限。"},
+        {"a relative folder", [](const fs::path&) { return fs::path("home/skills"); },
+         "请选择本机安装目录。"},
         {"a \"..\" component",
          [](const fs::path& root) {
              fs::create_directories(root / "a" / "skills");
@@ -352,7 +363,8 @@ TEST(SkillInstaller, AcceptsFolderBelowTmp) {
     const TemporaryFolder temporary;
     ASSERT_EQ(temporary.path().parent_path(), fs::path("/tmp"));
     const auto folder = temporary.path() / "skills";
-    EXPECT_EQ(outcome(SkillInstaller().install(package("pdf"), folder, {})), "installed " + (folder / "pdf").string());
+    EXPECT_EQ(outcome(SkillInstaller().install(package("pdf"), folder, {})),
+              "installed " + (folder / "pdf").string());
 }
 
 TEST(SkillInstaller, PickedParentOfClaudeSkillsGetsSkillsCreated) {
@@ -367,14 +379,16 @@ TEST(SkillInstaller, PickedParentOfClaudeSkillsGetsSkillsCreated) {
 
     EXPECT_EQ(outcome(installed), "installed " + (home / ".claude" / "skills" / "pdf").string());
     EXPECT_EQ(modeOf(home / ".claude" / "skills"), 0700u);
-    EXPECT_EQ(contentOf(home / ".claude" / "skills" / "pdf" / "SKILL.md"), package("pdf").files.at("SKILL.md"));
+    EXPECT_EQ(contentOf(home / ".claude" / "skills" / "pdf" / "SKILL.md"),
+              package("pdf").files.at("SKILL.md"));
 }
 
 TEST(SkillInstaller, WriteFailureRemovesStaging) {
     // "a" is written as a file, so the folder "a" that "a/b" needs cannot be made.
     const TemporaryFolder temporary;
     const auto folder = temporary.path() / "skills";
-    const auto result = SkillInstaller().install(package("pdf", {{"a", "file"}, {"a/b", "inner"}}), folder, {});
+    const auto result =
+        SkillInstaller().install(package("pdf", {{"a", "file"}, {"a/b", "inner"}}), folder, {});
 
     EXPECT_EQ(outcome(result), "安装失败，请检查目录权限和可用空间。");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
@@ -398,6 +412,44 @@ TEST(SkillInstaller, CancellationBeforeRenameRemovesStaging) {
                   "cancelled");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
     }
+}
+
+TEST(SkillInstaller, TidyingUpNeverFollowsLinksPlantedInStaging) {
+    // Something puts links to the user's files into the staging folder, or in its place; the cancelled
+    // install removes the links themselves, never what they point to.
+    for (const bool replaceStaging : {false, true}) {
+        SCOPED_TRACE(replaceStaging ? "staging replaced by a link" : "links inside staging");
+        const TemporaryFolder temporary;
+        const auto folder = temporary.path() / "skills";
+        const auto precious = temporary.path() / "precious";
+        fs::create_directory(precious);
+        std::ofstream(precious / "keep.txt") << "keep";
+        std::stop_source stop;
+        const SkillInstaller installer([&] {
+            const auto staging = folder / namesIn(folder).front();
+            if (replaceStaging) {
+                fs::rename(staging, temporary.path() / "moved");
+                fs::create_directory_symlink(precious, staging);
+            } else {
+                fs::remove_all(staging / "scripts");
+                fs::create_directory_symlink(precious, staging / "scripts");
+                fs::create_directory_symlink(precious, staging / "more");
+            }
+            stop.request_stop();
+        });
+
+        EXPECT_EQ(
+            outcome(installer.install(package("pdf", {{"scripts/run.sh", "run"}}), folder, stop.get_token())),
+            "cancelled");
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+        EXPECT_EQ(namesIn(precious), std::vector<std::string>{"keep.txt"});
+    }
+}
+
+TEST(SkillInstaller, PackageInstallsThroughItsOwnOperation) {
+    const TemporaryFolder temporary;
+    const auto folder = temporary.path() / "skills";
+    EXPECT_EQ(outcome(package("pdf").install(folder)), "installed " + (folder / "pdf").string());
 }
 
 TEST(SkillInstaller, RenameFailingOtherwiseIsReportedAsUnwritableFolder) {
@@ -451,6 +503,8 @@ TEST(SkillInstaller, PermissionFailuresWithoutRootRights) {
          },
          true, "无法写入所选目录，请检查读写权限。"},
     };
+    ASSERT_EQ(asUnprivileged([] { return std::to_string(geteuid()); }) == "0", false)
+        << "the child kept root";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const TemporaryFolder temporary;
