@@ -92,13 +92,17 @@ Result<void> checkAncestors(const std::vector<std::string>& parts) {
     return {};
 }
 
-// Makes `name` inside `parent` as a folder for the owner only, whatever the umask, and opens it.
-Result<Fd> createFolder(int parent, const std::string& name) {
+// Makes `name` inside `parent` as a folder for the owner only, whatever the umask, and opens it. On
+// failure the descriptor is empty and errno tells why.
+Fd createFolder(int parent, const std::string& name) {
     if (mkdirat(parent, name.c_str(), folderMode) != 0)
-        return refuse(SkillInstaller::writeFailed);
+        return Fd();
     Fd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder || fchmod(folder.get(), folderMode) != 0)
-        return refuse(SkillInstaller::writeFailed);
+    if (folder && fchmod(folder.get(), folderMode) != 0) {
+        const int error = errno;
+        folder.reset();
+        errno = error;
+    }
     return folder;
 }
 
@@ -121,13 +125,11 @@ Result<Fd> openFolder(const std::vector<std::string>& parts) {
         const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (systemLink ? 0 : O_NOFOLLOW);
         Fd next(openat(current.get(), name.c_str(), flags));
         if (!next && errno == ENOENT) {
-            auto created = createFolder(current.get(), name);
-            if (!created && errno == EEXIST)
-                next = Fd(openat(current.get(), name.c_str(), flags)); // made by someone else meanwhile
-            else if (!created)
-                return fail(created.error());
-            else
-                next = std::move(*created);
+            next = createFolder(current.get(), name);
+            if (!next && errno != EEXIST)
+                return refuse(SkillInstaller::writeFailed);
+            if (!next) // made by someone else meanwhile: taken only on the same terms as an existing one
+                next = Fd(openat(current.get(), name.c_str(), flags));
         }
         if (!next && errno != ELOOP && errno != ENOTDIR)
             return refuse(SkillInstaller::writeFailed);
@@ -225,11 +227,11 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
     for (const auto& name : parts) {
         Fd next(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next && errno == ENOENT) {
-            auto made = createFolder(folder, name);
+            Fd made = createFolder(folder, name);
             if (!made)
-                return fail(made.error());
-            next = Fd(dup(made->get()));
-            created.push_back(std::move(*made));
+                return refuse(SkillInstaller::writeFailed);
+            next = Fd(dup(made.get()));
+            created.push_back(std::move(made));
         }
         if (!next)
             return refuse(SkillInstaller::writeFailed);

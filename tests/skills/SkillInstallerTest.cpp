@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,9 +137,9 @@ void giveToChild(const fs::path& path) {
     }
 }
 
-// Runs `work` in a child process without root rights (as nobody when the tests run as root, since root
-// passes every permission check) and returns the text it produced.
-std::string asUnprivileged(const std::function<std::string()>& work) {
+// Runs `work` in a child process and returns the text it produced; `withoutRoot` drops root rights
+// first (to nobody), since root passes every permission check.
+std::string inChild(const std::function<std::string()>& work, bool withoutRoot) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return "<pipe failed>";
@@ -145,7 +147,8 @@ std::string asUnprivileged(const std::function<std::string()>& work) {
     if (child == 0) {
         close(pipeEnds[0]);
         std::string text;
-        if (runningAsRoot() && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        if (withoutRoot && runningAsRoot() &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
             text = "<could not drop root rights>";
         else
             text = work();
@@ -163,6 +166,10 @@ std::string asUnprivileged(const std::function<std::string()>& work) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "<child failed>";
     return text;
+}
+
+std::string asUnprivileged(const std::function<std::string()>& work) {
+    return inChild(work, true);
 }
 
 TEST(SkillInstaller, WritesFilesOwnerOnlyWhateverTheUmask) {
@@ -391,6 +398,25 @@ TEST(SkillInstaller, WriteFailureRemovesStaging) {
         SkillInstaller().install(package("pdf", {{"a", "file"}, {"a/b", "inner"}}), folder, {});
 
     EXPECT_EQ(outcome(result), "安装失败，请检查目录权限和可用空间。");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+}
+
+TEST(SkillInstaller, FileSystemRefusingContentRemovesStaging) {
+    // A file size limit makes the kernel refuse the content half-way, as a full disk would.
+    const TemporaryFolder temporary;
+    const auto folder = temporary.path() / "skills";
+    const auto text = inChild(
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{.rlim_cur = 16, .rlim_max = 16};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("<setrlimit failed>");
+            return outcome(
+                SkillInstaller().install(package("pdf", {{"big.bin", std::string(4096, 'x')}}), folder, {}));
+        },
+        false);
+
+    EXPECT_EQ(text, "安装失败，请检查目录权限和可用空间。");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
 }
 
