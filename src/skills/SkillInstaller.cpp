@@ -245,26 +245,14 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
     return {};
 }
 
-// The writer only ever joins single components to descriptors; a name or path that could climb out of
-// the staging folder never reaches it.
-bool confined(const SkillPackage& package) {
-    const auto plain = [](std::string_view piece) { return !piece.empty() && piece != "." && piece != ".."; };
-    if (!plain(package.name) || package.name.find('/') != std::string::npos)
-        return false;
-    for (const auto& [path, content] : package.files)
-        for (const auto& piece : split(path))
-            if (!plain(piece) || piece.find('\0') != std::string::npos)
-                return false;
-    return !package.files.empty();
-}
-
 } // namespace
 
 Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& package,
                                                       const std::filesystem::path& folder,
                                                       std::stop_token token) const {
-    if (!confined(package))
-        return refuse("安装包中含有隐藏、重复或不安全的路径。");
+    // Checked again here, because the writer joins the package's names to descriptors as they are.
+    if (auto valid = package.validateFiles(); !valid)
+        return fail(valid.error());
 
     const auto parts = components(folder);
     if (!parts)

@@ -390,6 +390,33 @@ TEST(SkillInstaller, PickedParentOfClaudeSkillsGetsSkillsCreated) {
               package("pdf").files.at("SKILL.md"));
 }
 
+TEST(SkillInstaller, PackageFailingValidationWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(SkillPackage&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no SKILL.md", [](SkillPackage& p) { p.files.erase("SKILL.md"); }, "未找到有效的 SKILL.md。"},
+        {"a path climbing out", [](SkillPackage& p) { p.files["../escape.txt"] = "x"; },
+         "安装包中含有隐藏、重复或不安全的路径。"},
+        {"a hidden path", [](SkillPackage& p) { p.files[".git/config"] = "x"; },
+         "安装包中含有隐藏、重复或不安全的路径。"},
+        {"a name that is a path", [](SkillPackage& p) { p.name = "../pdf"; },
+         "请核对 GitHub 仓库、Skill 目录和英文名称。"},
+        {"a short commit", [](SkillPackage& p) { p.commit = "0123456"; }, "版本无效或安装包超出大小限制。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder temporary;
+        auto skill = package("pdf");
+        c.spoil(skill);
+
+        EXPECT_EQ(outcome(SkillInstaller().install(skill, temporary.path() / "skills", {})), c.message);
+        EXPECT_EQ(namesIn(temporary.path()), std::vector<std::string>{});
+    }
+}
+
 TEST(SkillInstaller, WriteFailureRemovesStaging) {
     // "a" is written as a file, so the folder "a" that "a/b" needs cannot be made.
     const TemporaryFolder temporary;
