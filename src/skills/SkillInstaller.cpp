@@ -24,7 +24,7 @@ constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 
 std::unexpected<Failure> refuse(const char* sentence) {
-    return fail(Failure::message(sentence));
+    return fail(SkillPackageError(sentence));
 }
 
 std::vector<std::string> split(std::string_view text) {
@@ -216,9 +216,7 @@ bool writeAll(int fd, std::string_view content) {
 }
 
 // Writes one file of the package at `path` inside the staging folder, creating its parent folders.
-// Folders made here are kept open in `created` so that they can be flushed before the rename.
-Result<void> writeFile(int staging, const std::string& path, const std::string& content,
-                       std::vector<Fd>& created) {
+Result<void> writeFile(int staging, const std::string& path, const std::string& content) {
     auto parts = split(path);
     const std::string leaf = std::move(parts.back());
     parts.pop_back();
@@ -226,13 +224,8 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
     int folder = staging;
     for (const auto& name : parts) {
         Fd next(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next && errno == ENOENT) {
-            Fd made = createFolder(folder, name);
-            if (!made)
-                return refuse(SkillInstaller::writeFailed);
-            next = Fd(dup(made.get()));
-            created.push_back(std::move(made));
-        }
+        if (!next && errno == ENOENT)
+            next = createFolder(folder, name);
         if (!next)
             return refuse(SkillInstaller::writeFailed);
         holder = std::move(next);
@@ -243,6 +236,39 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
         fsync(file.get()) != 0 || !file.close())
         return refuse(SkillInstaller::writeFailed);
     return {};
+}
+
+// Flushes `folder` and every folder below it, holding only one descriptor per level open. The files are
+// flushed as they are written; their folders must be too, or a crash right after the rename could leave
+// the Skill under its final name without some of its entries.
+bool flushFolders(int folder, int depth = 0) {
+    const int raw = dup(folder);
+    if (raw < 0)
+        return false;
+    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
+    if (!stream) {
+        ::close(raw);
+        return false;
+    }
+    rewinddir(stream.get()); // the duplicate shares its position with `folder`
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        if (entry->d_type == DT_DIR ||
+            (entry->d_type == DT_UNKNOWN &&
+             fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)))
+            folders.emplace_back(name);
+    }
+    stream.reset();
+    for (const auto& name : folders) {
+        Fd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner || depth > 64 || !flushFolders(inner.get(), depth + 1))
+            return false;
+    }
+    return fsync(folder) == 0;
 }
 
 } // namespace
@@ -277,19 +303,13 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
     if (!stagingFolder || fchmod(stagingFolder.get(), folderMode) != 0)
         return refuse(writeFailed);
 
-    std::vector<Fd> created;
     for (const auto& [path, content] : package.files) {
         if (token.stop_requested())
             return fail(Failure::cancelled());
-        if (auto written = writeFile(stagingFolder.get(), path, content, created); !written)
+        if (auto written = writeFile(stagingFolder.get(), path, content); !written)
             return fail(written.error());
     }
-    // The files are flushed; their folders must be too, or a crash right after the rename could leave
-    // the Skill under its final name without some of its entries.
-    for (const auto& made : created)
-        if (fsync(made.get()) != 0)
-            return refuse(writeFailed);
-    if (fsync(stagingFolder.get()) != 0)
+    if (!flushFolders(stagingFolder.get()))
         return refuse(writeFailed);
 
     if (beforeRename_)

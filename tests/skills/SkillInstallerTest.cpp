@@ -447,6 +447,33 @@ TEST(SkillInstaller, FileSystemRefusingContentRemovesStaging) {
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
 }
 
+TEST(SkillInstaller, ManyFoldersNeedFewDescriptors) {
+    // 160 files, each in folders of its own 15 levels deep: far more folders than descriptors allowed.
+    const TemporaryFolder temporary;
+    const auto folder = temporary.path() / "skills";
+    std::map<std::string, std::string> files;
+    for (int index = 0; files.size() < 159; ++index) {
+        std::string path;
+        for (int level = 0; level < 15; ++level)
+            path += "d" + std::to_string(index) + "-" + std::to_string(level) + "/";
+        files[path + "f.txt"] = std::to_string(index);
+    }
+    const auto text = inChild(
+        [&] {
+            const rlimit limit{.rlim_cur = 64, .rlim_max = 64};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return std::string("<setrlimit failed>");
+            return outcome(SkillInstaller().install(package("deep", files), folder, {}));
+        },
+        false);
+
+    EXPECT_EQ(text, "installed " + (folder / "deep").string());
+    EXPECT_EQ(contentOf(folder / "deep" /
+                        "d158-0/d158-1/d158-2/d158-3/d158-4/d158-5/d158-6/d158-7/d158-8/"
+                        "d158-9/d158-10/d158-11/d158-12/d158-13/d158-14/f.txt"),
+              "158");
+}
+
 TEST(SkillInstaller, CancellationBeforeRenameRemovesStaging) {
     struct Case {
         const char* when;
