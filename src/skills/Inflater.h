@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 #include <stop_token>
 #include <string_view>
 
@@ -15,18 +13,24 @@ class Inflater {
 public:
     static constexpr std::size_t step = 65'536;
 
-    // The decompressed bytes. The buffer grows with realloc, so a large buffer moves by remapping pages
-    // rather than by copying, and it never holds two copies of the output at once.
+    // The decompressed bytes, in an anonymous mapping of its own: it grows by remapping pages rather than
+    // by copying, so it never holds two copies of the output, and it asks for huge pages, which saves most
+    // of the page faults of filling 64 MB.
     class Output {
     public:
-        std::string_view bytes() const { return {data_.get(), size_}; }
+        Output() = default;
+        Output(Output&& other) noexcept;
+        Output& operator=(Output&& other) noexcept;
+        ~Output();
+
+        std::string_view bytes() const { return {data_, size_}; }
 
     private:
         friend class Inflater;
-        struct Free {
-            void operator()(char* p) const { std::free(p); }
-        };
-        std::unique_ptr<char, Free> data_;
+        // Makes the mapping `capacity` bytes long, keeping its content.
+        bool reserve(std::size_t capacity);
+
+        char* data_ = nullptr;
         std::size_t size_ = 0;
         std::size_t capacity_ = 0;
     };
