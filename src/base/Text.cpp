@@ -33,24 +33,30 @@ bool isWhiteSpace(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
-// Break iterators are costly to create and not safe to share, so each thread keeps its own pair.
-enum class Unit { character, word };
+// Break iterators are costly to create and not safe to share, so each thread keeps its own.
+std::unique_ptr<icu::BreakIterator> checked(icu::BreakIterator* made, UErrorCode status) {
+    if (U_FAILURE(status) || !made) {
+        std::abort(); // the break rules are part of ICU's data library, which is always linked
+    }
+    return std::unique_ptr<icu::BreakIterator>(made);
+}
 
-icu::BreakIterator& iterator(Unit unit) {
-    auto make = [](Unit which) {
+icu::BreakIterator& characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            which == Unit::word
-                ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status)
-                : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !made) {
-            std::abort(); // ICU's break rules are part of its data library, which is always linked
-        }
-        return made;
-    };
-    thread_local std::unique_ptr<icu::BreakIterator> character = make(Unit::character);
-    thread_local std::unique_ptr<icu::BreakIterator> word = make(Unit::word);
-    return unit == Unit::word ? *word : *character;
+        auto* made = icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+        return checked(made, status);
+    }();
+    return *breaks;
+}
+
+icu::BreakIterator& wordBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto* made = icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
+        return checked(made, status);
+    }();
+    return *breaks;
 }
 
 // Points `breaks` at the UTF-8 bytes of `text` for the life of this object; boundaries are then byte
@@ -183,7 +189,7 @@ std::size_t characterCount(std::string_view text) {
     if (isAscii(text) && text.find('\r') == std::string_view::npos) {
         return text.size();
     }
-    icu::BreakIterator& breaks = iterator(Unit::character);
+    icu::BreakIterator& breaks = characterBreaks();
     Utf8Text bound(breaks, text);
     std::size_t count = 0;
     breaks.first();
@@ -195,7 +201,7 @@ std::size_t characterCount(std::string_view text) {
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> tokens;
-    icu::BreakIterator& breaks = iterator(Unit::word);
+    icu::BreakIterator& breaks = wordBreaks();
     Utf8Text bound(breaks, text);
     int32_t start = breaks.first();
     for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {
