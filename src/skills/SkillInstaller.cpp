@@ -24,7 +24,7 @@ constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 
 std::unexpected<Failure> refuse(const char* sentence) {
-    return fail(Failure::message(sentence));
+    return fail(SkillPackageError(sentence));
 }
 
 std::vector<std::string> split(std::string_view text) {
@@ -92,13 +92,17 @@ Result<void> checkAncestors(const std::vector<std::string>& parts) {
     return {};
 }
 
-// Makes `name` inside `parent` as a folder for the owner only, whatever the umask, and opens it.
-Result<Fd> createFolder(int parent, const std::string& name) {
+// Makes `name` inside `parent` as a folder for the owner only, whatever the umask, and opens it. On
+// failure the descriptor is empty and errno tells why.
+Fd createFolder(int parent, const std::string& name) {
     if (mkdirat(parent, name.c_str(), folderMode) != 0)
-        return refuse(SkillInstaller::writeFailed);
+        return Fd();
     Fd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder || fchmod(folder.get(), folderMode) != 0)
-        return refuse(SkillInstaller::writeFailed);
+    if (folder && fchmod(folder.get(), folderMode) != 0) {
+        const int error = errno;
+        folder.reset();
+        errno = error;
+    }
     return folder;
 }
 
@@ -121,13 +125,11 @@ Result<Fd> openFolder(const std::vector<std::string>& parts) {
         const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (systemLink ? 0 : O_NOFOLLOW);
         Fd next(openat(current.get(), name.c_str(), flags));
         if (!next && errno == ENOENT) {
-            auto created = createFolder(current.get(), name);
-            if (!created && errno == EEXIST)
-                next = Fd(openat(current.get(), name.c_str(), flags)); // made by someone else meanwhile
-            else if (!created)
-                return fail(created.error());
-            else
-                next = std::move(*created);
+            next = createFolder(current.get(), name);
+            if (!next && errno != EEXIST)
+                return refuse(SkillInstaller::writeFailed);
+            if (!next) // made by someone else meanwhile: taken only on the same terms as an existing one
+                next = Fd(openat(current.get(), name.c_str(), flags));
         }
         if (!next && errno != ELOOP && errno != ENOTDIR)
             return refuse(SkillInstaller::writeFailed);
@@ -214,9 +216,7 @@ bool writeAll(int fd, std::string_view content) {
 }
 
 // Writes one file of the package at `path` inside the staging folder, creating its parent folders.
-// Folders made here are kept open in `created` so that they can be flushed before the rename.
-Result<void> writeFile(int staging, const std::string& path, const std::string& content,
-                       std::vector<Fd>& created) {
+Result<void> writeFile(int staging, const std::string& path, const std::string& content) {
     auto parts = split(path);
     const std::string leaf = std::move(parts.back());
     parts.pop_back();
@@ -224,13 +224,8 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
     int folder = staging;
     for (const auto& name : parts) {
         Fd next(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next && errno == ENOENT) {
-            auto made = createFolder(folder, name);
-            if (!made)
-                return fail(made.error());
-            next = Fd(dup(made->get()));
-            created.push_back(std::move(*made));
-        }
+        if (!next && errno == ENOENT)
+            next = createFolder(folder, name);
         if (!next)
             return refuse(SkillInstaller::writeFailed);
         holder = std::move(next);
@@ -243,17 +238,37 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
     return {};
 }
 
-// The writer only ever joins single components to descriptors; a name or path that could climb out of
-// the staging folder never reaches it.
-bool confined(const SkillPackage& package) {
-    const auto plain = [](std::string_view piece) { return !piece.empty() && piece != "." && piece != ".."; };
-    if (!plain(package.name) || package.name.find('/') != std::string::npos)
+// Flushes `folder` and every folder below it, holding only one descriptor per level open. The files are
+// flushed as they are written; their folders must be too, or a crash right after the rename could leave
+// the Skill under its final name without some of its entries.
+bool flushFolders(int folder, int depth = 0) {
+    const int raw = dup(folder);
+    if (raw < 0)
         return false;
-    for (const auto& [path, content] : package.files)
-        for (const auto& piece : split(path))
-            if (!plain(piece) || piece.find('\0') != std::string::npos)
-                return false;
-    return !package.files.empty();
+    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
+    if (!stream) {
+        ::close(raw);
+        return false;
+    }
+    rewinddir(stream.get()); // the duplicate shares its position with `folder`
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        if (entry->d_type == DT_DIR ||
+            (entry->d_type == DT_UNKNOWN &&
+             fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)))
+            folders.emplace_back(name);
+    }
+    stream.reset();
+    for (const auto& name : folders) {
+        Fd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner || depth > 64 || !flushFolders(inner.get(), depth + 1))
+            return false;
+    }
+    return fsync(folder) == 0;
 }
 
 } // namespace
@@ -261,8 +276,9 @@ bool confined(const SkillPackage& package) {
 Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& package,
                                                       const std::filesystem::path& folder,
                                                       std::stop_token token) const {
-    if (!confined(package))
-        return refuse("安装包中含有隐藏、重复或不安全的路径。");
+    // Checked again here, because the writer joins the package's names to descriptors as they are.
+    if (auto valid = package.validateFiles(); !valid)
+        return fail(valid.error());
 
     const auto parts = components(folder);
     if (!parts)
@@ -287,19 +303,13 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
     if (!stagingFolder || fchmod(stagingFolder.get(), folderMode) != 0)
         return refuse(writeFailed);
 
-    std::vector<Fd> created;
     for (const auto& [path, content] : package.files) {
         if (token.stop_requested())
             return fail(Failure::cancelled());
-        if (auto written = writeFile(stagingFolder.get(), path, content, created); !written)
+        if (auto written = writeFile(stagingFolder.get(), path, content); !written)
             return fail(written.error());
     }
-    // The files are flushed; their folders must be too, or a crash right after the rename could leave
-    // the Skill under its final name without some of its entries.
-    for (const auto& made : created)
-        if (fsync(made.get()) != 0)
-            return refuse(writeFailed);
-    if (fsync(stagingFolder.get()) != 0)
+    if (!flushFolders(stagingFolder.get()))
         return refuse(writeFailed);
 
     if (beforeRename_)

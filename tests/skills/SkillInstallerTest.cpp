@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,9 +137,9 @@ void giveToChild(const fs::path& path) {
     }
 }
 
-// Runs `work` in a child process without root rights (as nobody when the tests run as root, since root
-// passes every permission check) and returns the text it produced.
-std::string asUnprivileged(const std::function<std::string()>& work) {
+// Runs `work` in a child process and returns the text it produced; `withoutRoot` drops root rights
+// first (to nobody), since root passes every permission check.
+std::string inChild(const std::function<std::string()>& work, bool withoutRoot) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return "<pipe failed>";
@@ -145,7 +147,8 @@ std::string asUnprivileged(const std::function<std::string()>& work) {
     if (child == 0) {
         close(pipeEnds[0]);
         std::string text;
-        if (runningAsRoot() && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        if (withoutRoot && runningAsRoot() &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
             text = "<could not drop root rights>";
         else
             text = work();
@@ -163,6 +166,10 @@ std::string asUnprivileged(const std::function<std::string()>& work) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "<child failed>";
     return text;
+}
+
+std::string asUnprivileged(const std::function<std::string()>& work) {
+    return inChild(work, true);
 }
 
 TEST(SkillInstaller, WritesFilesOwnerOnlyWhateverTheUmask) {
@@ -383,6 +390,33 @@ TEST(SkillInstaller, PickedParentOfClaudeSkillsGetsSkillsCreated) {
               package("pdf").files.at("SKILL.md"));
 }
 
+TEST(SkillInstaller, PackageFailingValidationWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(SkillPackage&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no SKILL.md", [](SkillPackage& p) { p.files.erase("SKILL.md"); }, "未找到有效的 SKILL.md。"},
+        {"a path climbing out", [](SkillPackage& p) { p.files["../escape.txt"] = "x"; },
+         "安装包中含有隐藏、重复或不安全的路径。"},
+        {"a hidden path", [](SkillPackage& p) { p.files[".git/config"] = "x"; },
+         "安装包中含有隐藏、重复或不安全的路径。"},
+        {"a name that is a path", [](SkillPackage& p) { p.name = "../pdf"; },
+         "请核对 GitHub 仓库、Skill 目录和英文名称。"},
+        {"a short commit", [](SkillPackage& p) { p.commit = "0123456"; }, "版本无效或安装包超出大小限制。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder temporary;
+        auto skill = package("pdf");
+        c.spoil(skill);
+
+        EXPECT_EQ(outcome(SkillInstaller().install(skill, temporary.path() / "skills", {})), c.message);
+        EXPECT_EQ(namesIn(temporary.path()), std::vector<std::string>{});
+    }
+}
+
 TEST(SkillInstaller, WriteFailureRemovesStaging) {
     // "a" is written as a file, so the folder "a" that "a/b" needs cannot be made.
     const TemporaryFolder temporary;
@@ -392,6 +426,49 @@ TEST(SkillInstaller, WriteFailureRemovesStaging) {
 
     EXPECT_EQ(outcome(result), "安装失败，请检查目录权限和可用空间。");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+}
+
+TEST(SkillInstaller, FileSystemRefusingContentRemovesStaging) {
+    // A file size limit makes the kernel refuse the content half-way, as a full disk would.
+    const TemporaryFolder temporary;
+    const auto folder = temporary.path() / "skills";
+    const auto text = inChild(
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{.rlim_cur = 16, .rlim_max = 16};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("<setrlimit failed>");
+            return outcome(
+                SkillInstaller().install(package("pdf", {{"big.bin", std::string(4096, 'x')}}), folder, {}));
+        },
+        false);
+
+    EXPECT_EQ(text, "安装失败，请检查目录权限和可用空间。");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+}
+
+TEST(SkillInstaller, ManyFoldersNeedFewDescriptors) {
+    // Each file in folders of its own, three levels deep: more folders than descriptors allowed.
+    const TemporaryFolder temporary;
+    const auto folder = temporary.path() / "skills";
+    std::map<std::string, std::string> files;
+    for (int index = 0; index < 50; ++index) {
+        std::string path;
+        for (int level = 0; level < 3; ++level)
+            path += "d" + std::to_string(index) + "-" + std::to_string(level) + "/";
+        files[path + "f.txt"] = std::to_string(index);
+    }
+    const auto text = inChild(
+        [&] {
+            const rlimit limit{.rlim_cur = 64, .rlim_max = 64};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return std::string("<setrlimit failed>");
+            return outcome(SkillInstaller().install(package("deep", files), folder, {}));
+        },
+        false);
+
+    EXPECT_EQ(text, "installed " + (folder / "deep").string());
+    EXPECT_EQ(contentOf(folder / "deep" / "d49-0" / "d49-1" / "d49-2" / "f.txt"), "49");
 }
 
 TEST(SkillInstaller, CancellationBeforeRenameRemovesStaging) {
