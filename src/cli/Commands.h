@@ -1,0 +1,33 @@
+// The subcommands of ostrel-skill and what they share: exit statuses, failure output and JSON values.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CommandLine.h"
+
+namespace ostrel::cli {
+
+using json = nlohmann::ordered_json;
+
+constexpr int succeeded = 0;
+constexpr int failed = 1;  // the model reported a failure
+constexpr int misused = 2; // words the grammar does not accept
+
+// Each prints its result on standard output and returns the exit status.
+int explain(const CommandLine& line);
+int search(const CommandLine& line);
+int show(const CommandLine& line);
+int install(const CommandLine& line);
+int reference(const CommandLine& line);
+
+// Prints `message` alone as the last line of standard error; returns `failed`.
+int failure(const std::string& message);
+// Prints the usage on standard error; returns `misused`.
+int misuse();
+
+json optionalText(const std::optional<std::string>& value);
+
+} // namespace ostrel::cli

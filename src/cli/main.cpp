@@ -1,0 +1,30 @@
+// ostrel-skill: the skill finder for the terminal. It drives the same model as the window's panel, so a
+// Skill installed from here has passed every check that the panel makes.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+
+namespace {
+
+using namespace ostrel;
+
+int run(const std::vector<std::string>& words) {
+    const std::map<std::string, CommandLine::Grammar> grammars = {
+        {"explain", {.switches = {"--priority"}, .options = {}}},
+    };
+    const auto line = CommandLine::parse(words, grammars);
+    if (!line)
+        return cli::misuse();
+    if (line->command == "explain")
+        return cli::explain(*line);
+    return cli::misuse();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}

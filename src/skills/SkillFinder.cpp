@@ -1,0 +1,346 @@
+#include "skills/SkillFinder.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include "base/Text.h"
+#include "catalog/CatalogError.h"
+#include "catalog/Query.h"
+#include "skills/SkillHost.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::size_t queryLimit = 80;
+const char* const tooLong = "请用 80 个字以内的关键词描述需要的资源。";
+const char* const sourceChanged = "来源或检查状态已改变，请重新选择这项资源。";
+
+// The first `count` user-perceived characters of `text` (all of it when shorter).
+std::string firstCharacters(const std::string& text, std::size_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> utext(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return text;
+    characters->setText(utext.get(), status);
+    if (U_FAILURE(status))
+        return text;
+    characters->first();
+    std::int32_t end = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE)
+            return text;
+        end = next;
+    }
+    // Break positions over a UTF-8 UText are byte offsets.
+    return text.substr(0, static_cast<std::size_t>(end));
+}
+
+} // namespace
+
+// One asynchronous operation: a worker thread and the stop source that cancels it. The worker never
+// touches the model; it posts continuations that check the token on the model's thread.
+class SkillFinder::Task {
+public:
+    explicit Task(std::function<void(Token)> work)
+        : thread_([this, work = std::move(work)](Token) {
+              work(stop_.get_token());
+              done_ = true;
+          }) {}
+    ~Task() { cancel(); } // the jthread then joins
+
+    void cancel() { stop_.request_stop(); }
+    Token token() const { return stop_.get_token(); }
+    bool done() const { return done_; }
+
+private:
+    std::stop_source stop_;
+    std::atomic<bool> done_ = false;
+    std::jthread thread_; // last: it starts once the members above exist
+};
+
+SkillFinder::SkillFinder(MainThread& mainThread, Calls calls)
+    : mainThread_(mainThread), calls_(std::move(calls)), self_(std::make_shared<SkillFinder*>(this)) {}
+
+SkillFinder::~SkillFinder() {
+    self_.reset();
+    if (pending_)
+        pending_->cancel();
+    for (auto& task : retired_)
+        task->cancel();
+    pending_.reset();
+    retired_.clear();
+}
+
+bool SkillFinder::prioritizing() const {
+    return *type_ == "skill" && priorityTopic_ && *priorityTopic_ == *query_;
+}
+
+std::string SkillFinder::recommended() const {
+    return SkillHost::recommended(*host_);
+}
+
+bool SkillFinder::unsupported() const {
+    if (!guide_->has_value())
+        return false;
+    const std::string id = *host_ == "codexExisting" ? "codex" : *host_;
+    for (const auto& environment : (*guide_)->environments)
+        if (environment.id == id && environment.status == "unsupported")
+            return true;
+    return false;
+}
+
+void SkillFinder::begin(std::function<void(Token, const Post&)> work) {
+    std::erase_if(retired_, [](const auto& task) { return task->done(); });
+    if (pending_) {
+        pending_->cancel();
+        retired_.push_back(std::move(pending_));
+    }
+    // The worker gets its own copies: it must not read the model's members, which change on this thread.
+    pending_ = std::make_shared<Task>(
+        [work = std::move(work), thread = &mainThread_, weak = std::weak_ptr(self_)](Token token) {
+            const Post post = [thread, &weak, token](std::function<void(SkillFinder&)> apply) {
+                thread->post([weak, token, apply = std::move(apply)] {
+                    const auto self = weak.lock();
+                    if (!self || token.stop_requested())
+                        return;
+                    apply(**self);
+                });
+            };
+            work(token, post);
+        });
+}
+
+void SkillFinder::cancel() {
+    if (pending_) {
+        pending_->cancel();
+        retired_.push_back(std::move(pending_));
+        pending_.reset();
+    }
+    progress_.set({});
+    handoffError_.set(std::nullopt);
+}
+
+void SkillFinder::resetDetail() {
+    cancel();
+    error_.set(std::nullopt);
+    selected_.set(std::nullopt);
+    version_.reset();
+    guide_.set(std::nullopt);
+    package_.set(std::nullopt);
+    saved_.set(std::nullopt);
+}
+
+void SkillFinder::report(const Failure& failure, Token token) {
+    if (failure.isCancelled() || token.stop_requested())
+        return;
+    error_.set(failure.description());
+    progress_.set({});
+}
+
+std::string SkillFinder::typeOf(const std::string& text) {
+    const bool prompt = text::lowercased(text).find("prompt") != std::string::npos ||
+                        text.find("提示词") != std::string::npos;
+    return prompt ? "prompt" : "skill";
+}
+
+void SkillFinder::start(const std::string& text, const std::optional<std::string>& id,
+                        const std::optional<std::string>& version, bool priority) {
+    resetDetail();
+    query_.set(firstCharacters(text, queryLimit));
+    priorityTopic_ = priority ? std::optional(*query_) : std::nullopt;
+    submitted_.set({});
+    matches_.set({});
+    type_.set(typeOf(text));
+    if (id)
+        prepare(*id, version);
+    else if (!query_->empty())
+        search();
+}
+
+void SkillFinder::search() {
+    const std::string text = text::trimmed(*query_);
+    resetDetail();
+    matches_.set({});
+    submitted_.set(text);
+    if (text.empty())
+        return;
+    if (text::characterCount(text) > queryLimit || text.find('\n') != std::string::npos) {
+        error_.set(tooLong);
+        return;
+    }
+    const std::string type = *type_;
+    const bool priority = prioritizing();
+    if (type == "skill")
+        if (auto named = SkillCatalog::Query(text, false).host)
+            host_.set(*named);
+    progress_.set(searching);
+    begin([text, type, priority, search = calls_.search](Token token, const Post& post) {
+        auto found = search(text, type, priority, token);
+        post([text, type, found = std::move(found), token](SkillFinder& self) {
+            if (!found) {
+                self.report(found.error(), token);
+                return;
+            }
+            self.matches_.set(*found);
+            self.progress_.set({});
+            if (type != "skill" || found->size() != 1)
+                return;
+            const auto name = SkillCatalog::Query::installationName(text);
+            const auto& only = found->front();
+            if (name && text::lowercased(only.name()) == *name)
+                self.prepare(only.id, only.currentVersionId);
+        });
+    });
+}
+
+void SkillFinder::prepare(const std::string& id, const std::optional<std::string>& version) {
+    resetDetail();
+    selected_.set(id);
+    version_ = version;
+    progress_.set(preparing);
+    begin([id, version, calls = calls_](Token token, const Post& post) {
+        auto guide = calls.publicGuide(id, version, token);
+        if (!guide) {
+            post([failure = guide.error(), token](SkillFinder& self) { self.report(failure, token); });
+            return;
+        }
+        // Published before it is judged, so that the detail shows what the catalogue says even when it
+        // cannot be installed.
+        post([guide = *guide](SkillFinder& self) { self.guide_.set(guide); });
+        if (auto valid = guide->validate(id, version); !valid) {
+            post([failure = valid.error(), token](SkillFinder& self) { self.report(failure, token); });
+            return;
+        }
+        post([](SkillFinder& self) { self.progress_.set(downloading); });
+        const auto& source = guide->source;
+        auto package = calls.fetch(source.repository.value_or(""), source.path.value_or(""),
+                                   source.commit.value_or(""), guide->name, token);
+        post([package = std::move(package), token](SkillFinder& self) {
+            if (!package) {
+                self.report(package.error(), token);
+                return;
+            }
+            self.package_.set(*package);
+            self.progress_.set({});
+        });
+    });
+}
+
+void SkillFinder::useMethod(const std::string& id, const std::string& kind,
+                            const std::optional<std::string>& version, std::weak_ptr<MethodTarget> target) {
+    if (!progress_->empty())
+        return;
+    handoffError_.set(std::nullopt);
+    const std::string goal = SkillCatalog::Query::installationName(*submitted_) ? std::string() : *submitted_;
+    progress_.set(handingOff);
+    begin([id, kind, version, goal, target, reference = calls_.reference](Token token, const Post& post) {
+        auto found = reference(id, kind, version, token);
+        post([found = std::move(found), goal, target, token](SkillFinder& self) {
+            const auto fail = [token](SkillFinder& model, const Failure& failure) {
+                if (failure.isCancelled() || token.stop_requested())
+                    return;
+                model.handoffError_.set(failure.description());
+                model.progress_.set({});
+            };
+            if (!found) {
+                fail(self, found.error());
+                return;
+            }
+            const auto window = target.lock();
+            if (!window) { // the window closed meanwhile: nothing to hand to
+                self.progress_.set({});
+                return;
+            }
+            window->useReference(*found, goal,
+                                 [weak = std::weak_ptr(self.self_), token, fail](Result<void> done) {
+                                     const auto alive = weak.lock();
+                                     if (!alive || token.stop_requested())
+                                         return;
+                                     if (!done)
+                                         fail(**alive, done.error());
+                                     else
+                                         (*alive)->progress_.set({});
+                                 });
+        });
+    });
+}
+
+std::optional<SkillFinder::FolderRequest> SkillFinder::folderRequest() const {
+    if (!package_->has_value() || unsupported() || !progress_->empty() || saved_->has_value())
+        return std::nullopt;
+    const auto& package = **package_;
+    FolderRequest request{
+        .title = "安装 " + package.name,
+        .prompt = "确认安装",
+        .message = "选中宿主的 skills 文件夹。将新建 " + package.name + " 子目录，保留已有文件。",
+        .start = std::nullopt,
+        .commit = package.commit,
+        .name = package.name,
+        .host = *host_,
+    };
+    if (auto start = SkillHost::startFolder(*host_, SkillHost::homeFolder())) {
+        const std::string folder = recommended();
+        request.start = std::move(start);
+        request.message = "选中 ~/" + folder + "。如缺少 skills 子目录，可选中其上一级 " +
+                          std::filesystem::path(folder).parent_path().filename().string() +
+                          " 文件夹，自动创建 skills/" + package.name + "。";
+    }
+    return request;
+}
+
+void SkillFinder::folderChosen(const FolderRequest& request, const std::filesystem::path& picked) {
+    if (!package_->has_value() || (*package_)->commit != request.commit ||
+        (*package_)->name != request.name || *host_ != request.host)
+        return;
+    save(SkillHost::targetFolder(picked, *host_), picked);
+}
+
+void SkillFinder::save(const std::filesystem::path& folder,
+                       const std::optional<std::filesystem::path>& access) {
+    (void)access; // no sandbox permissions to take on this platform
+    if (!guide_->has_value() || !package_->has_value() || unsupported() || !progress_->empty() ||
+        saved_->has_value())
+        return;
+    if (auto allowed = SkillHost::checkFolder(folder, *host_); !allowed) {
+        error_.set(allowed.error().description());
+        return;
+    }
+    error_.set(std::nullopt);
+    progress_.set(installing);
+    begin([folder, guide = **guide_, package = **package_, calls = calls_](Token token, const Post& post) {
+        const auto finish = [&post, token](Result<std::filesystem::path> outcome) {
+            post([outcome = std::move(outcome), token](SkillFinder& self) {
+                if (!outcome) {
+                    self.report(outcome.error(), token);
+                    return;
+                }
+                self.saved_.set(*outcome);
+                self.progress_.set({});
+            });
+        };
+        auto fresh = calls.publicGuide(guide.id, guide.versionId, token);
+        if (!fresh)
+            return finish(fail(fresh.error()));
+        if (auto valid = fresh->validate(guide.id, guide.versionId); !valid)
+            return finish(fail(valid.error()));
+        if (token.stop_requested())
+            return finish(fail(Failure::cancelled()));
+        const auto& source = fresh->source;
+        if (source.repository.value_or("") != package.repository ||
+            source.path.value_or("") != package.path || source.commit.value_or("") != package.commit ||
+            fresh->name != package.name || fresh->security.status != guide.security.status)
+            return finish(fail(CatalogError(sourceChanged)));
+        finish(calls.install(package, folder, token));
+    });
+}
+
+} // namespace ostrel

@@ -1,0 +1,164 @@
+// The state behind one window's skill finder: from a typed request to catalogue results, from a chosen
+// resource to its guide and verified package, and from there to an installed Skill or a method handed to
+// the chat. Everything here lives on the model's thread; network and file work runs on worker threads and
+// comes back through that thread's MainThread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Failure.h"
+#include "base/MainThread.h"
+#include "catalog/CatalogResource.h"
+#include "catalog/InstallGuide.h"
+#include "catalog/Reference.h"
+#include "skills/MethodTarget.h"
+#include "skills/Published.h"
+#include "skills/SkillPackage.h"
+
+namespace ostrel {
+
+class SkillFinder {
+public:
+    // The calls out, replaceable so that a model can run against local servers. Every one blocks, may be
+    // called from any thread and ends with Failure::cancelled() once its token asks it to stop.
+    struct Calls {
+        std::function<Result<std::vector<CatalogResource>>(const std::string& text, const std::string& type,
+                                                           bool priority, std::stop_token)>
+            search;
+        std::function<Result<InstallGuide>(const std::string& id, const std::optional<std::string>& version,
+                                           std::stop_token)>
+            publicGuide;
+        std::function<Result<SkillCatalog::Reference>(const std::string& id, const std::string& kind,
+                                                      const std::optional<std::string>& version,
+                                                      std::stop_token)>
+            reference;
+        std::function<Result<SkillPackage>(const std::string& repository, const std::string& path,
+                                           const std::string& ref, const std::string& expectedName,
+                                           std::stop_token)>
+            fetch;
+        std::function<Result<std::filesystem::path>(const SkillPackage& package,
+                                                    const std::filesystem::path& folder, std::stop_token)>
+            install;
+    };
+
+    // What a folder chooser needs to ask for the install folder, and the state it was asked in.
+    struct FolderRequest {
+        std::string title;
+        std::string prompt;
+        std::string message;
+        std::optional<std::filesystem::path> start; // the recommended folder, when one applies
+        std::string commit;
+        std::string name;
+        std::string host;
+    };
+
+    static constexpr const char* searching = "正在搜索奥屿资源库";
+    static constexpr const char* preparing = "正在核对来源与版本";
+    static constexpr const char* downloading = "正在读取指定版本的文件";
+    static constexpr const char* installing = "正在复核并安装";
+    static constexpr const char* handingOff = "正在核对公开方法";
+
+    // `mainThread` is the thread that calls this model; it must outlive the model.
+    SkillFinder(MainThread& mainThread, Calls calls);
+    SkillFinder(const SkillFinder&) = delete;
+    SkillFinder& operator=(const SkillFinder&) = delete;
+    // Cancels the running task and waits for its worker, which then applies nothing.
+    ~SkillFinder();
+
+    // Published state.
+    const Published<std::string>& query() const { return query_; }
+    const Published<std::string>& type() const { return type_; }
+    const Published<std::vector<CatalogResource>>& matches() const { return matches_; }
+    const Published<std::string>& submitted() const { return submitted_; }
+    const Published<std::optional<std::string>>& selected() const { return selected_; }
+    const Published<std::optional<InstallGuide>>& guide() const { return guide_; }
+    const Published<std::optional<SkillPackage>>& package() const { return package_; }
+    const Published<std::string>& progress() const { return progress_; }
+    const Published<std::optional<std::string>>& error() const { return error_; }
+    const Published<std::optional<std::filesystem::path>>& saved() const { return saved_; }
+    const Published<std::optional<std::string>>& handoffError() const { return handoffError_; }
+    const Published<std::string>& host() const { return host_; }
+
+    // The bindings of the search field, the kind switch and the host picker.
+    void setQuery(std::string text) { query_.set(std::move(text)); }
+    void setType(std::string type) { type_.set(std::move(type)); }
+    void setHost(std::string host) { host_.set(std::move(host)); }
+    // A query that came in as a product-feedback priority topic (`start` sets it too).
+    void setPriorityTopic(std::optional<std::string> topic) { priorityTopic_ = std::move(topic); }
+
+    const std::optional<std::string>& version() const { return version_; }
+    const std::optional<std::string>& priorityTopic() const { return priorityTopic_; }
+    bool prioritizing() const;
+    // The current host's skills folder, relative to the home folder.
+    std::string recommended() const;
+    bool unsupported() const;
+
+    // The kind a request asks for: "prompt" when it speaks of prompts, else "skill".
+    static std::string typeOf(const std::string& text);
+
+    // Opens the panel's flow from outside: resets, takes the text as the query and either prepares `id`
+    // or searches the text.
+    void start(const std::string& text, const std::optional<std::string>& id = std::nullopt,
+               const std::optional<std::string>& version = std::nullopt, bool priority = false);
+    void search();
+    void prepare(const std::string& id, const std::optional<std::string>& version);
+    void resetDetail();
+    void cancel();
+    // Brings a resource into the chat draft of `target`; reports only into handoffError.
+    void useMethod(const std::string& id, const std::string& kind, const std::optional<std::string>& version,
+                   std::weak_ptr<MethodTarget> target);
+
+    // The folder chooser's question, or none when a chooser must not open now.
+    std::optional<FolderRequest> folderRequest() const;
+    // The chooser's answer: installs into the folder the user picked, unless the package or the host
+    // changed while the chooser was open.
+    void folderChosen(const FolderRequest& request, const std::filesystem::path& picked);
+    // Re-checks the source and installs into `folder`; `access` is the folder the user granted (unused on a
+    // platform without sandbox permissions).
+    void save(const std::filesystem::path& folder,
+              const std::optional<std::filesystem::path>& access = std::nullopt);
+
+private:
+    class Task;
+    using Token = std::stop_token;
+
+    // Runs `apply` on the model's thread unless the model is gone or the task was cancelled meanwhile.
+    using Post = std::function<void(std::function<void(SkillFinder&)>)>;
+
+    // Starts `work` on a worker thread as the pending task; the previous task is cancelled.
+    void begin(std::function<void(Token, const Post&)> work);
+    void report(const Failure& failure, Token token);
+
+    MainThread& mainThread_; // unowned: outlives this and, through the destructor's join, every worker
+    Calls calls_;
+
+    Published<std::string> query_;
+    Published<std::string> type_{"skill"};
+    Published<std::vector<CatalogResource>> matches_;
+    Published<std::string> submitted_;
+    Published<std::optional<std::string>> selected_;
+    Published<std::optional<InstallGuide>> guide_;
+    Published<std::optional<SkillPackage>> package_;
+    Published<std::string> progress_;
+    Published<std::optional<std::string>> error_;
+    Published<std::optional<std::filesystem::path>> saved_;
+    Published<std::optional<std::string>> handoffError_;
+    Published<std::string> host_{"codex"};
+
+    std::optional<std::string> version_;
+    std::optional<std::string> priorityTopic_;
+    std::shared_ptr<Task> pending_;
+    // Cancelled tasks whose workers may still be finishing; joined before the model goes.
+    std::vector<std::shared_ptr<Task>> retired_;
+    // Continuations hold this weakly, so that one arriving after the model is gone does nothing.
+    std::shared_ptr<SkillFinder*> self_;
+};
+
+} // namespace ostrel

@@ -1,0 +1,335 @@
+#include "skills/SkillInstaller.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Fd.h"
+#include "skills/SkillPackageError.h"
+
+namespace ostrel {
+namespace {
+
+constexpr mode_t folderMode = 0700;
+constexpr mode_t fileMode = 0600;
+
+std::unexpected<Failure> refuse(const char* sentence) {
+    return fail(SkillPackageError(sentence));
+}
+
+std::vector<std::string> split(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const auto slash = text.find('/', start);
+        pieces.emplace_back(text.substr(start, slash - start));
+        if (slash == std::string_view::npos)
+            return pieces;
+        start = slash + 1;
+    }
+}
+
+// The components of an absolute folder below "/", without empty and "." ones (they name the same folder,
+// but "link/." would make a status call look through the link). None for a relative path, a ".." or a
+// zero byte.
+std::optional<std::vector<std::string>> components(const std::filesystem::path& folder) {
+    const std::string& text = folder.native();
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> parts;
+    for (auto& piece : split(std::string_view(text).substr(1))) {
+        if (piece == "..")
+            return std::nullopt;
+        if (!piece.empty() && piece != ".")
+            parts.push_back(std::move(piece));
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+    std::string path;
+    for (std::size_t index = 0; index < count; ++index)
+        path += "/" + parts[index];
+    return path.empty() ? "/" : path;
+}
+
+// Looks at the folder and each ancestor without following links, so that no part of the path is a link
+// or a file. /var and /tmp are links on some systems and are taken as they are.
+Result<void> checkAncestors(const std::vector<std::string>& parts) {
+    bool seenDirectory = false;
+    for (std::size_t count = parts.size(); count > 0; --count) {
+        const std::string path = joined(parts, count);
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                seenDirectory = true;
+                continue;
+            }
+            if (count != parts.size() && (path == "/var" || path == "/tmp")) {
+                seenDirectory = true;
+                continue;
+            }
+            return refuse(SkillInstaller::notDirectory);
+        }
+        if (errno == ENOENT)
+            continue;
+        // Above a folder that is known to exist, an ancestor that may not be looked at is no reason to
+        // refuse: the user can reach the folder.
+        if ((errno == EPERM || errno == EACCES) && seenDirectory)
+            return {};
+        return refuse(SkillInstaller::noAccess);
+    }
+    return {};
+}
+
+// Makes `name` inside `parent` as a folder for the owner only, whatever the umask, and opens it. On
+// failure the descriptor is empty and errno tells why.
+Fd createFolder(int parent, const std::string& name) {
+    if (mkdirat(parent, name.c_str(), folderMode) != 0)
+        return Fd();
+    Fd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder && fchmod(folder.get(), folderMode) != 0) {
+        const int error = errno;
+        folder.reset();
+        errno = error;
+    }
+    return folder;
+}
+
+bool isDirectory(const Fd& fd) {
+    struct stat status {};
+    return fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Opens the folder from "/" down, one component at a time and never through a link, creating the missing
+// ones. Everything afterwards is written relative to the descriptor, so a component replaced by a link
+// after this point cannot redirect a write.
+Result<Fd> openFolder(const std::vector<std::string>& parts) {
+    Fd current(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current)
+        return refuse(SkillInstaller::writeFailed);
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const auto& name = parts[index];
+        const bool last = index + 1 == parts.size();
+        const bool systemLink = index == 0 && (name == "var" || name == "tmp");
+        const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (systemLink ? 0 : O_NOFOLLOW);
+        Fd next(openat(current.get(), name.c_str(), flags));
+        if (!next && errno == ENOENT) {
+            next = createFolder(current.get(), name);
+            if (!next && errno != EEXIST)
+                return refuse(SkillInstaller::writeFailed);
+            if (!next) // made by someone else meanwhile: taken only on the same terms as an existing one
+                next = Fd(openat(current.get(), name.c_str(), flags));
+        }
+        if (!next && errno != ELOOP && errno != ENOTDIR)
+            return refuse(SkillInstaller::writeFailed);
+        if (!next || !isDirectory(next))
+            return refuse(last ? SkillInstaller::linkedFolder : SkillInstaller::notDirectory);
+        current = std::move(next);
+    }
+    return current;
+}
+
+// A version 4 UUID in its upper-case text form.
+std::optional<std::string> newUuid() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return std::nullopt;
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int index = 0; index < 16; ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10)
+            text += '-';
+        text += digits[bytes[index] >> 4];
+        text += digits[bytes[index] & 0x0f];
+    }
+    return text;
+}
+
+struct CloseDirectory {
+    void operator()(DIR* stream) const { closedir(stream); }
+};
+
+// Removes `name` inside `parent` and everything below it without following a link: a link found on the
+// way is removed itself, never what it points to. Errors are ignored; this only tidies up.
+void removeTree(int parent, const std::string& name, int depth = 0) {
+    const int raw = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (raw < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            unlinkat(parent, name.c_str(), 0);
+        return;
+    }
+    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
+    if (!stream) {
+        ::close(raw);
+        return;
+    }
+    std::vector<std::string> entries;
+    while (const dirent* entry = readdir(stream.get())) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != "..")
+            entries.emplace_back(entryName);
+    }
+    const int folder = dirfd(stream.get());
+    for (const auto& entry : entries)
+        if (unlinkat(folder, entry.c_str(), 0) != 0 && errno == EISDIR && depth < 64)
+            removeTree(folder, entry, depth + 1);
+    stream.reset();
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The folder a Skill is written into before it gets its name; removed on every way out.
+class Staging {
+public:
+    Staging(int parent, std::string name) : parent_(parent), name_(std::move(name)) {}
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging() { removeTree(parent_, name_); }
+
+private:
+    int parent_; // unowned: the descriptor of the chosen folder, which outlives this
+    std::string name_;
+};
+
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = write(fd, content.data(), content.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Writes one file of the package at `path` inside the staging folder, creating its parent folders.
+Result<void> writeFile(int staging, const std::string& path, const std::string& content) {
+    auto parts = split(path);
+    const std::string leaf = std::move(parts.back());
+    parts.pop_back();
+    Fd holder;
+    int folder = staging;
+    for (const auto& name : parts) {
+        Fd next(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == ENOENT)
+            next = createFolder(folder, name);
+        if (!next)
+            return refuse(SkillInstaller::writeFailed);
+        holder = std::move(next);
+        folder = holder.get();
+    }
+    Fd file(openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
+    if (!file || fchmod(file.get(), fileMode) != 0 || !writeAll(file.get(), content) ||
+        fsync(file.get()) != 0 || !file.close())
+        return refuse(SkillInstaller::writeFailed);
+    return {};
+}
+
+// Flushes `folder` and every folder below it, holding only one descriptor per level open. The files are
+// flushed as they are written; their folders must be too, or a crash right after the rename could leave
+// the Skill under its final name without some of its entries.
+bool flushFolders(int folder, int depth = 0) {
+    const int raw = dup(folder);
+    if (raw < 0)
+        return false;
+    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
+    if (!stream) {
+        ::close(raw);
+        return false;
+    }
+    rewinddir(stream.get()); // the duplicate shares its position with `folder`
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        if (entry->d_type == DT_DIR ||
+            (entry->d_type == DT_UNKNOWN &&
+             fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)))
+            folders.emplace_back(name);
+    }
+    stream.reset();
+    for (const auto& name : folders) {
+        Fd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner || depth > 64 || !flushFolders(inner.get(), depth + 1))
+            return false;
+    }
+    return fsync(folder) == 0;
+}
+
+} // namespace
+
+Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& package,
+                                                      const std::filesystem::path& folder,
+                                                      std::stop_token token) const {
+    // Checked again here, because the writer joins the package's names to descriptors as they are.
+    if (auto valid = package.validateFiles(); !valid)
+        return fail(valid.error());
+
+    const auto parts = components(folder);
+    if (!parts)
+        return refuse(notLocal);
+    if (auto checked = checkAncestors(*parts); !checked)
+        return fail(checked.error());
+
+    auto opened = openFolder(*parts);
+    if (!opened)
+        return fail(opened.error());
+    const Fd target = std::move(*opened);
+
+    const auto uuid = newUuid();
+    if (!uuid)
+        return refuse(writeFailed);
+    const std::string stagingName = ".vemo-" + *uuid;
+    if (mkdirat(target.get(), stagingName.c_str(), folderMode) != 0)
+        return refuse(writeFailed);
+    const Staging staging(target.get(), stagingName);
+    Fd stagingFolder(
+        openat(target.get(), stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!stagingFolder || fchmod(stagingFolder.get(), folderMode) != 0)
+        return refuse(writeFailed);
+
+    for (const auto& [path, content] : package.files) {
+        if (token.stop_requested())
+            return fail(Failure::cancelled());
+        if (auto written = writeFile(stagingFolder.get(), path, content); !written)
+            return fail(written.error());
+    }
+    if (!flushFolders(stagingFolder.get()))
+        return refuse(writeFailed);
+
+    if (beforeRename_)
+        beforeRename_();
+    if (token.stop_requested())
+        return fail(Failure::cancelled());
+
+    // No fallback to a plain rename where the file system lacks RENAME_NOREPLACE: that could replace a
+    // Skill that appeared meanwhile.
+    if (renameat2(target.get(), stagingName.c_str(), target.get(), package.name.c_str(), RENAME_NOREPLACE) !=
+        0)
+        return refuse(errno == EEXIST ? exists : renameFailed);
+    if (Fd flush(openat(target.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); flush)
+        fsync(flush.get()); // the rename is done; a flush that fails changes nothing for the user
+    return std::filesystem::path(joined(*parts, parts->size())) / package.name;
+}
+
+Result<std::filesystem::path> SkillPackage::install(const std::filesystem::path& folder,
+                                                    std::stop_token stop) const {
+    return SkillInstaller().install(*this, folder, std::move(stop));
+}
+
+} // namespace ostrel

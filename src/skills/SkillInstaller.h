@@ -1,0 +1,40 @@
+// Writes a verified Skill into a local skills folder: never over an existing Skill, never through a
+// symbolic link, and never visible under its final name before every file is complete.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+
+#include "base/Failure.h"
+#include "skills/SkillPackage.h"
+
+namespace ostrel {
+
+class SkillInstaller {
+public:
+    // The sentences of the failures this type reports.
+    static constexpr const char* notLocal = "请选择本机安装目录。";
+    static constexpr const char* notDirectory = "安装路径中不能有符号链接或普通文件。";
+    static constexpr const char* noAccess = "请检查所选目录的访问权限。";
+    static constexpr const char* linkedFolder = "安装位置不能是符号链接。";
+    static constexpr const char* exists = "同名 Skill 已存在，为保护原文件未覆盖。";
+    static constexpr const char* renameFailed = "无法写入所选目录，请检查读写权限。";
+    static constexpr const char* writeFailed = "安装失败，请检查目录权限和可用空间。";
+
+    SkillInstaller() = default;
+    // `beforeRename` runs once every file is written and before the last cancellation check and the
+    // final rename; it lets a caller act at the one moment that decides between both outcomes.
+    explicit SkillInstaller(std::function<void()> beforeRename) : beforeRename_(std::move(beforeRename)) {}
+
+    // Writes `package` as `folder`/name and returns that folder. `folder` is an absolute local path,
+    // created with its missing parents when needed. Blocks; call it off the main thread. Ends with
+    // Failure::cancelled() when `token` asks to stop before the Skill appears.
+    [[nodiscard]] Result<std::filesystem::path>
+    install(const SkillPackage& package, const std::filesystem::path& folder, std::stop_token token) const;
+
+private:
+    std::function<void()> beforeRename_;
+};
+
+} // namespace ostrel

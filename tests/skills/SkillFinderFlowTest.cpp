@@ -1,0 +1,219 @@
+// The skill finder's flow against calls that the test controls: which calls are made, in which state the
+// model is while they run, and that a cancelled call changes nothing when it returns.
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "catalog/CatalogError.h"
+#include "skills/SkillFinder.h"
+#include "support/TestMainThread.h"
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string commit(40, 'a');
+
+InstallGuide guide(const std::string& id) {
+    InstallGuide guide;
+    guide.id = id;
+    guide.status = "published";
+    guide.name = "pdf-tools";
+    guide.displayName = "PDF Tools";
+    guide.versionId = "v1";
+    guide.currentVersionId = "v1";
+    guide.source = {.provider = "github", .repository = "octo/skills", .path = "pdf", .commit = commit};
+    guide.acquisition = InstallGuide::Acquisition{.sourcePinned = true, .entryPath = "pdf/SKILL.md"};
+    guide.security = {.status = "passed", .checks = {}};
+    guide.environments = {{.id = "codex", .status = "verified"}};
+    return guide;
+}
+
+SkillPackage package() {
+    return {.name = "pdf-tools",
+            .repository = "octo/skills",
+            .path = "pdf",
+            .commit = commit,
+            .files = {{"SKILL.md", "---\nname: pdf-tools\n---\n"}}};
+}
+
+// Whether `condition`, set on a worker, holds within five seconds.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Runs what the model's workers post within a short while.
+void settle(test::TestMainThread& thread) {
+    thread.drainUntil([] { return false; }, 50ms);
+}
+
+// A call that blocks until the test lets it go or the model cancels it.
+class Gate {
+public:
+    void open() { opened_.set_value(); }
+    // Waits in the worker; true when opened, false when cancelled.
+    bool pass(std::stop_token stop) {
+        entered_ = true;
+        while (!stop.stop_requested())
+            if (future_.wait_for(5ms) == std::future_status::ready)
+                return true;
+        cancelled_ = true;
+        return false;
+    }
+    bool entered() const { return entered_; }
+    bool cancelled() const { return cancelled_; }
+    // For the test's thread: waits until the worker reached the gate, or was cancelled there.
+    bool waitEntered() const {
+        return eventually([this] { return entered_.load(); });
+    }
+    bool waitCancelled() const {
+        return eventually([this] { return cancelled_.load(); });
+    }
+
+private:
+    std::promise<void> opened_;
+    std::shared_future<void> future_ = opened_.get_future().share();
+    std::atomic<bool> entered_ = false;
+    std::atomic<bool> cancelled_ = false;
+};
+
+struct Counts {
+    std::atomic<int> search = 0, guide = 0, fetch = 0, install = 0, reference = 0;
+};
+
+SkillFinder::Calls calls(Counts& counts) {
+    SkillFinder::Calls calls;
+    calls.search = [&counts](const std::string&, const std::string&, bool,
+                             std::stop_token) -> Result<std::vector<CatalogResource>> {
+        ++counts.search;
+        return std::vector<CatalogResource>{};
+    };
+    calls.publicGuide = [&counts](const std::string& id, const std::optional<std::string>&,
+                                  std::stop_token) -> Result<InstallGuide> {
+        ++counts.guide;
+        return guide(id);
+    };
+    calls.fetch = [&counts](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::stop_token) -> Result<SkillPackage> {
+        ++counts.fetch;
+        return package();
+    };
+    calls.install = [&counts](const SkillPackage& package, const std::filesystem::path& folder,
+                              std::stop_token) -> Result<std::filesystem::path> {
+        ++counts.install;
+        return folder / package.name;
+    };
+    calls.reference = [&counts](const std::string& id, const std::string& kind,
+                                const std::optional<std::string>& version,
+                                std::stop_token) -> Result<SkillCatalog::Reference> {
+        ++counts.reference;
+        return SkillCatalog::Reference{.label = "参考方法：" + id, .link = kind + "/" + version.value_or("")};
+    };
+    return calls;
+}
+
+TEST(SkillFinderFlow, GoingBackDuringTheDownloadCancelsItAndChangesNothing) {
+    test::TestMainThread thread;
+    Counts counts;
+    Gate gate;
+    auto fakes = calls(counts);
+    fakes.fetch = [&gate](const std::string&, const std::string&, const std::string&, const std::string&,
+                          std::stop_token stop) -> Result<SkillPackage> {
+        if (!gate.pass(stop))
+            return fail(Failure::cancelled());
+        return package();
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return *finder.progress() == SkillFinder::downloading; }, 5s));
+    EXPECT_TRUE(finder.guide()->has_value());
+    finder.resetDetail();
+    EXPECT_TRUE(finder.progress()->empty());
+    EXPECT_TRUE(gate.waitCancelled());
+    settle(thread);
+    EXPECT_TRUE(gate.cancelled());
+    EXPECT_EQ(*finder.error(), std::nullopt);
+    EXPECT_EQ(*finder.package(), std::nullopt);
+    EXPECT_EQ(*finder.selected(), std::nullopt);
+}
+
+TEST(SkillFinderFlow, AResultArrivingAfterANewSearchIsDropped) {
+    test::TestMainThread thread;
+    Counts counts;
+    Gate gate;
+    auto fakes = calls(counts);
+    fakes.search = [&gate](const std::string& text, const std::string&, bool,
+                           std::stop_token) -> Result<std::vector<CatalogResource>> {
+        if (text == "slow") {
+            gate.pass({}); // ignores cancellation: its answer arrives late
+            CatalogResource late;
+            late.id = "late";
+            return std::vector{late};
+        }
+        return std::vector<CatalogResource>{};
+    };
+    SkillFinder finder(thread, fakes);
+    finder.setQuery("slow");
+    finder.search();
+    ASSERT_TRUE(gate.waitEntered());
+    finder.setQuery("fast");
+    finder.search();
+    gate.open();
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    settle(thread);
+    EXPECT_EQ(*finder.submitted(), "fast");
+    EXPECT_TRUE(finder.matches()->empty());
+}
+
+TEST(SkillFinderFlow, DestroyingTheModelStopsItsTask) {
+    test::TestMainThread thread;
+    Counts counts;
+    Gate gate;
+    auto fakes = calls(counts);
+    fakes.publicGuide = [&gate](const std::string& id, const std::optional<std::string>&,
+                                std::stop_token stop) -> Result<InstallGuide> {
+        if (!gate.pass(stop))
+            return fail(Failure::cancelled());
+        return guide(id);
+    };
+    {
+        SkillFinder finder(thread, fakes);
+        finder.prepare("r1", std::nullopt);
+        ASSERT_TRUE(gate.waitEntered());
+    }
+    EXPECT_TRUE(gate.cancelled());
+    settle(thread); // continuations of the gone model do nothing
+}
+
+TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
+    test::TestMainThread thread;
+    Counts counts;
+    Gate gate;
+    auto fakes = calls(counts);
+    fakes.fetch = [&gate](const std::string&, const std::string&, const std::string&, const std::string&,
+                          std::stop_token stop) -> Result<SkillPackage> {
+        if (!gate.pass(stop))
+            return fail(Failure::cancelled());
+        return package();
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    finder.useMethod("r1", "skill", "v1", {});
+    EXPECT_EQ(*finder.progress(), SkillFinder::preparing);
+    gate.open();
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    EXPECT_EQ(counts.reference, 0);
+}
+
+} // namespace
+} // namespace ostrel
