@@ -57,6 +57,7 @@ document.addEventListener("click", (event) => {
   render(route.path);
 });
 window.addEventListener("popstate", () => render(location.pathname));
+window.addEventListener("load", () => navigator.sendBeacon("/loaded", location.pathname));
 window.framesLoaded = [];
 window.addEventListener("message", (event) => window.framesLoaded.push(String(event.data)));
 )JS";
@@ -189,6 +190,11 @@ TestSite::~TestSite() {
     }
 }
 
+void TestSite::onPageLoaded(std::function<void()> report) {
+    std::lock_guard lock(mutex_);
+    onPageLoaded_ = std::move(report);
+}
+
 std::string TestSite::origin() const {
     return "https://127.0.0.1:" + std::to_string(securePort_);
 }
@@ -289,6 +295,17 @@ void TestSite::serve() {
     };
     secure_->Get("/frame", frame);
     plain_->Get("/frame", frame);
+    secure_->Post("/loaded", [this](const httplib::Request&, httplib::Response& response) {
+        std::function<void()> report;
+        {
+            std::lock_guard lock(mutex_);
+            report = onPageLoaded_;
+        }
+        if (report) {
+            report();
+        }
+        response.status = 204;
+    });
     secure_->Get("/api/community/resources", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"data":{"items":[],"total":0}})", "application/json");
     });

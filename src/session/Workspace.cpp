@@ -51,17 +51,6 @@ Workspace::~Workspace() {
     }
 }
 
-template <class T> void Workspace::assign(T& field, T value, Property property) {
-    field = std::move(value);
-    observers_.notify(property);
-}
-
-template <class T> void Workspace::assignIfChanged(T& field, T value, Property property) {
-    if (field != value) {
-        assign(field, std::move(value), property);
-    }
-}
-
 bool Workspace::operations() const {
     return site_.isOperations(url_);
 }

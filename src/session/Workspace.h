@@ -212,4 +212,15 @@ private:
     bool closed_ = false;
 };
 
+template <class T> inline void Workspace::assign(T& field, T value, Property property) {
+    field = std::move(value);
+    observers_.notify(property);
+}
+
+template <class T> inline void Workspace::assignIfChanged(T& field, T value, Property property) {
+    if (field != value) {
+        assign(field, std::move(value), property);
+    }
+}
+
 } // namespace ostrel
