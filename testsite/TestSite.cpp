@@ -102,6 +102,10 @@ Json communityPages(const std::string& foreign, const std::string& plain) {
              "<a id=\"busy\" data-full href=\"/status/429\">繁忙的页面</a>"
              "<a id=\"slow\" data-full href=\"/slow?ms=3000\">较慢的页面</a></p>"},
     };
+    pages["/community/dialogs"] = {
+        {"title", "对话框"},
+        {"body", "<iframe id=\"dialog-frame\" src=\"" + foreign + "/frame?kind=dialog\"></iframe>"},
+    };
     pages["/community/topics"] = {{"title", "社区"}, {"body", "<p>话题：如何写出好用的 Skill？</p>"}};
     pages["/community/post/abc_1"] = {{"title", "精选帖子"},
                                       {"body", "<p>三步写出一个会议纪要 Skill。</p><p>奥屿 Ostrel 社区</p>"}};
@@ -290,8 +294,12 @@ void TestSite::serve() {
     });
     auto frame = [=](const httplib::Request& request, httplib::Response& response) {
         std::string kind = request.get_param_value("kind");
-        html(response, htmlPage("嵌入", "<script>parent.postMessage(\"frame:" + kind + "\", \"*\");</script>",
-                                "<p>嵌入的 " + kind + " 页面</p>"));
+        std::string script = kind == "dialog" ? "const answer = confirm('外部的确认'); alert('外部的提醒');"
+                                                "const text = prompt('外部的输入', '默认');"
+                                                "parent.postMessage('dialog:' + answer + ':' + text, '*');"
+                                              : "parent.postMessage(\"frame:" + kind + "\", \"*\");";
+        html(response,
+             htmlPage("嵌入", "<script>" + script + "</script>", "<p>嵌入的 " + kind + " 页面</p>"));
     };
     secure_->Get("/frame", frame);
     plain_->Get("/frame", frame);

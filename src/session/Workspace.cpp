@@ -320,6 +320,25 @@ void Workspace::notify(std::string text) {
     });
 }
 
+bool Workspace::escape() {
+    if (closed_ || web_->composing()) {
+        return false;
+    }
+    if (panel_) {
+        show(std::nullopt);
+        return true;
+    }
+    if (finding_) {
+        endFind();
+        return true;
+    }
+    if (narrowSidebar_) {
+        setNarrowSidebar(false);
+        return true;
+    }
+    return false;
+}
+
 void Workspace::close() {
     if (closed_) {
         return;

@@ -138,6 +138,9 @@ public:
     void allowsDiscard(std::function<void(bool)> answer);
     void notify(std::string text);
     void close();
+    // Escape closes the open panel, else ends find, else hides the drawer; answers whether it did one of
+    // them (otherwise the key belongs to the page). An input method that is composing keeps the key.
+    bool escape();
 
     // Whether a page dialog may be shown for a frame showing `frame`.
     bool permitsDialog(const std::optional<Url>& frame) const;
