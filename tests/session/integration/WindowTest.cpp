@@ -138,3 +138,64 @@ TEST_F(Window, ForeignFrameDialogsGetDismissedAnswersWithoutAQuestion) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(Window, QuitAsksOncePerUnsavedSessionAndStopsAtTheFirstStay) {
+    auto first = browser.openOnPath("/community/discover");
+    auto second = browser.openOnPath("/community/topics");
+    first->setUnsaved(true);
+    second->setUnsaved(true);
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
+    choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
+    Browser::until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(openQuestion(), nullptr) << "the second session is not asked after the user stayed";
+    EXPECT_EQ(browser.app().sessions().size(), 2u);
+}
+
+TEST_F(Window, QuitWhileDownloadingAsksBeforeInterrupting) {
+    auto session = browser.openOnPath("/community/discover");
+    browser.downloading = true;
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    EXPECT_STREQ(adw_message_dialog_get_body(question), "现在退出将中断下载。");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "first"), "继续下载");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "second"), "退出");
+    choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
+    EXPECT_EQ(browser.app().sessions().size(), 1u);
+    browser.downloading = false;
+}
+
+// Last in this program: the application is gone afterwards.
+TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
+    auto first = browser.openOnPath("/community/discover");
+    auto second = browser.openOnPath("/community/topics");
+    first->setUnsaved(true);
+    second->setUnsaved(true);
+    browser.app().quit();
+    // One question per session, in turn: the next one appears as the previous one is answered.
+    AdwMessageDialog* previous = nullptr;
+    for (int asked = 0; asked < 2; ++asked) {
+        AdwMessageDialog* question = nullptr;
+        ASSERT_TRUE(Browser::until([&] {
+            return (question = openQuestion()) != nullptr && question != previous;
+        })) << asked;
+        EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
+        previous = question;
+        choose(question, "second");
+    }
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_TRUE(first->closed());
+    EXPECT_TRUE(second->closed());
+}
+
+} // namespace
+} // namespace ostrel::testing
