@@ -174,6 +174,35 @@ TEST_F(Window, QuitWhileDownloadingAsksBeforeInterrupting) {
     browser.downloading = false;
 }
 
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(Window, WindowsShareOneSiteSession) {
+    auto first = browser.openOnPath("/community/discover");
+    ASSERT_EQ(Browser::script(*first, "document.cookie = 'signed=yes; path=/; Secure'; "
+                                      "localStorage.setItem('draft', '草稿'); return true;"),
+              true);
+    auto second = browser.openOnPath("/community/topics");
+    EXPECT_EQ(Browser::script(*second, "return document.cookie.includes('signed=yes') && "
+                                       "localStorage.getItem('draft') === '草稿';"),
+              true);
+}
+
+TEST_F(Window, EndedContentProcessShowsItsSentence) {
+    auto session = browser.openOnPath("/community/discover");
+    auto* view = dynamic_cast<WebKitView*>(&session->web());
+    ASSERT_NE(view, nullptr);
+    webkit_web_view_terminate_web_process(view->view());
+    ASSERT_TRUE(Browser::until([&] { return session->failure().has_value(); }));
+    EXPECT_EQ(*session->failure(), "此页面已停止响应，请重新载入。");
+    session->reload();
+    ASSERT_TRUE(Browser::until([&] { return !session->failure() && Browser::settled(*session); }));
+    EXPECT_EQ(session->url()->path(), "/community/discover");
+}
+
 // Last in this program: the application is gone afterwards.
 TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
     auto first = browser.openOnPath("/community/discover");
