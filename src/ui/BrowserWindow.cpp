@@ -68,9 +68,7 @@ BrowserWindow::BrowserWindow(GtkApplication* application, GtkWidget* page, Size 
 BrowserWindow::~BrowserWindow() {
     subscription_.reset();
     // The page belongs to the session; it leaves the tree before the window goes.
-    if (page_ != nullptr && gtk_widget_get_parent(page_) != nullptr) {
-        gtk_widget_unparent(page_);
-    }
+    gtk_overlay_set_child(GTK_OVERLAY(area_), nullptr);
     gtk_window_destroy(gtkWindow());
 }
 
@@ -83,6 +81,7 @@ void BrowserWindow::build(GtkWidget* page) {
     gtk_box_append(GTK_BOX(column), header_);
 
     GtkWidget* area = gtk_overlay_new();
+    area_ = area;
     gtk_widget_set_vexpand(area, TRUE);
     gtk_widget_set_margin_start(area, 8);
     gtk_widget_set_margin_end(area, 8);

@@ -65,6 +65,7 @@ private:
     Observers<Workspace::Property>::Subscription subscription_;
     // Widgets, owned by the window's widget tree.
     GtkWidget* page_ = nullptr;
+    GtkWidget* area_ = nullptr;
     GtkWidget* header_ = nullptr;
     GtkWidget* cover_ = nullptr;
     GtkWidget* spinner_ = nullptr;
