@@ -81,7 +81,7 @@ int search(const CommandLine& line) {
                 {"currentVersionId", optionalText(match.currentVersionId)},
                 {"platformNote", optionalText(match.platformNote)},
             });
-        std::cout << out.dump() << '\n';
+        std::cout << dump(out) << '\n';
         return succeeded;
     }
     if (matches.empty() && !finder.submitted()->empty()) {
@@ -90,9 +90,9 @@ int search(const CommandLine& line) {
         return succeeded;
     }
     for (const auto& match : matches) {
-        std::cout << match.name() << "  ·  " << match.purpose();
+        std::cout << printable(match.name()) << "  ·  " << printable(match.purpose());
         if (match.platformNote)
-            std::cout << "（" << *match.platformNote << "）";
+            std::cout << "（" << printable(*match.platformNote) << "）";
         std::cout << '\n';
         const std::string version = match.currentVersionId ? " --version " + *match.currentVersionId : "";
         if (match.type == "skill")
@@ -127,16 +127,16 @@ int show(const CommandLine& line) {
              }},
             {"files", files},
         };
-        std::cout << out.dump() << '\n';
+        std::cout << dump(out) << '\n';
         return succeeded;
     }
-    std::cout << guide.displayName << "（" << guide.name << "）\n";
+    std::cout << printable(guide.displayName) << "（" << printable(guide.name) << "）\n";
     std::cout << "仓库：" << package.repository << '\n';
     std::cout << "目录：" << (package.path.empty() ? "/" : package.path) << '\n';
     std::cout << "提交：" << package.commit << '\n';
-    std::cout << "安全检查：" << guide.security.status << '\n';
+    std::cout << "安全检查：" << printable(guide.security.status) << '\n';
     for (const auto& warning : guide.warnings())
-        std::cout << "  ! " << warning << '\n';
+        std::cout << "  ! " << printable(warning) << '\n';
     std::cout << "文件（" << files.size() << "）：\n";
     for (const auto& file : files)
         std::cout << "  " << file << '\n';
@@ -175,7 +175,7 @@ int install(const CommandLine& line) {
         return failure(**finder.error());
     const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
     if (line.has("--json"))
-        std::cout << json{{"installed", installed}}.dump() << '\n';
+        std::cout << dump(json{{"installed", installed}}) << '\n';
     else
         std::cout << installed << '\n';
     return succeeded;
@@ -195,7 +195,7 @@ int reference(const CommandLine& line) {
         return failure(**finder.handoffError());
     // Idle without a hand-off error means the printer took the reference: it answers at once.
     const auto& method = *printer->reference();
-    std::cout << method.label << '\n' << method.link << '\n';
+    std::cout << printable(method.label) << '\n' << printable(method.link) << '\n';
     return succeeded;
 }
 

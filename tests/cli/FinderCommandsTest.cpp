@@ -115,6 +115,20 @@ TEST_F(FinderCommands, SearchTakesPromptsFromTheTextOrTheSwitch) {
     EXPECT_EQ(skills.out, "没有找到匹配的 Skill。试试英文名称或更短的用途。\n");
 }
 
+TEST_F(FinderCommands, SearchKeepsTheCataloguesControlCharactersOffTheTerminal) {
+    catalog->addPrompt("p1", "写作 · \x1b]0;owned\x07润色\xC2\x9B"
+                             "2J");
+    const auto plain = runSkill({"search", "--type", "prompt", "写作"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "写作  ·  \uFFFD]0;owned\uFFFD润色\uFFFD2J\n"
+                         "    ostrel-skill reference --kind prompt --version v1 p1\n");
+    const auto json = runSkill({"search", "--type", "prompt", "--json", "写作"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\\u001b]0;owned\\u0007"), std::string::npos) << json.out;
+    EXPECT_EQ(ordered_json::parse(json.out)[0]["purpose"], "\x1b]0;owned\x07润色\xC2\x9B"
+                                                           "2J");
+}
+
 TEST_F(FinderCommands, SearchRefusesWhatTheFieldRefuses) {
     expectFailure(runSkill({"search", std::string(81, 'a')}), "请用 80 个字以内的关键词描述需要的资源。");
     expectFailure(runSkill({"search", "pdf\ntools"}), "请用 80 个字以内的关键词描述需要的资源。");
