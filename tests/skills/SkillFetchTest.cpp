@@ -18,13 +18,6 @@ using test::GitRepository;
 using test::skillFile;
 using test::TestServer;
 
-// The process's settings must point every GitHub host at the test server before anything reads them.
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { test::processServer(); }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
 const std::string repository = "owner/tools";
 const std::string folder = "skills/pdf";
 
@@ -84,6 +77,8 @@ protected:
         return count;
     }
 
+    // Started on first use, not for the whole binary: other tests here fork, and a child forked while
+    // server threads hold allocator locks can hang.
     TestServer& server = test::processServer();
     FakeGitHub github{server};
     GitRepository repo;
