@@ -186,12 +186,14 @@ HttpSession::HttpSession(Options options) : state_(std::make_unique<State>()) {
             return;
         }
         // Giving curl a CA blob must not drop the system's authorities, so the blob carries both.
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (info->cainfo != nullptr) {
-            if (auto system = readFile(info->cainfo)) {
-                state_->authorities = std::move(*system);
-                state_->authorities += "\n";
-            }
+        std::string systemPath = state_->options.systemCertificates;
+        if (systemPath.empty()) {
+            const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+            systemPath = info->cainfo != nullptr ? info->cainfo : "";
+        }
+        if (auto system = systemPath.empty() ? std::nullopt : readFile(systemPath)) {
+            state_->authorities = std::move(*system);
+            state_->authorities += "\n";
         }
         state_->authorities += *pem;
     }

@@ -22,6 +22,8 @@ public:
         std::chrono::milliseconds resourceTimeout = std::chrono::hours(24 * 7);
         // A PEM file whose certificates are trusted in addition to the system's; empty for none.
         std::string trustedCertificates;
+        // The system's authorities, kept next to the extra ones; empty for the bundle curl was built with.
+        std::string systemCertificates;
     };
 
     // Options with the process's `trustedCertificates` setting.

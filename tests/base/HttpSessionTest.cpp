@@ -206,6 +206,23 @@ TEST_F(HttpSessionTest, TrustsOnlyTheConfiguredCertificates) {
     }
 }
 
+TEST(HttpSessionTrust, KeepsTheSystemAuthoritiesNextToTheExtraOnes) {
+    TestCertificate system;
+    TestServer publicServer(system);
+    TestServer localServer;
+    publicServer.route("/", TestServer::reply(200, "public"));
+    localServer.route("/", TestServer::reply(200, "local"));
+    HttpSession::Options options = trusting();
+    options.systemCertificates = system.pemPath().string();
+    HttpSession both(options);
+    auto fromPublic = both.fetch(get(publicServer.url("/")), {});
+    auto fromLocal = both.fetch(get(localServer.url("/")), {});
+    ASSERT_TRUE(fromPublic) << fromPublic.error().description();
+    ASSERT_TRUE(fromLocal) << fromLocal.error().description();
+    EXPECT_EQ(fromPublic->body, "public");
+    EXPECT_EQ(fromLocal->body, "local");
+}
+
 // Sends `pieces` one-byte chunks, one every `gap`: never idle for long, but slow as a whole.
 TestServer::Handler trickle(const TestServer& server, int pieces, std::chrono::milliseconds gap) {
     return [&server, pieces, gap](const httplib::Request&, httplib::Response& response) {
