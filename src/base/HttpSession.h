@@ -1,5 +1,6 @@
 // An ephemeral HTTP client session on libcurl: nothing stored, no cookies, no credentials, no cache,
 // redirects never followed. Connections, DNS answers and TLS sessions are reused inside one session only.
+// Several threads may fetch at once; each exchange then runs on a connection of its own.
 #pragma once
 
 #include <chrono>

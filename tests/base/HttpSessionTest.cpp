@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <curl/curl.h>
@@ -326,6 +327,14 @@ TEST_F(HttpSessionTest, ServesSeveralThreadsAtOnce) {
         ASSERT_TRUE(response) << response.error().description();
         EXPECT_EQ(response->body, "done");
     }
+    // Each of those ran on a connection of its own, which the session keeps for later requests.
+    std::set<int> ports;
+    for (const auto& seen : server.requests()) {
+        ports.insert(seen.remotePort);
+    }
+    EXPECT_EQ(ports.size(), 6u);
+    ASSERT_TRUE(fetch(get(server.url("/slow"))));
+    EXPECT_EQ(ports.count(server.requests().back().remotePort), 1u);
 }
 
 } // namespace
