@@ -33,24 +33,30 @@ bool isWhiteSpace(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
-// Break iterators are costly to create and not safe to share, so each thread keeps its own pair.
-enum class Unit { character, word };
+// Break iterators are costly to create and not safe to share, so each thread keeps its own.
+std::unique_ptr<icu::BreakIterator> checked(icu::BreakIterator* made, UErrorCode status) {
+    if (U_FAILURE(status) || !made) {
+        std::abort(); // the break rules are part of ICU's data library, which is always linked
+    }
+    return std::unique_ptr<icu::BreakIterator>(made);
+}
 
-icu::BreakIterator& iterator(Unit unit) {
-    auto make = [](Unit which) {
+icu::BreakIterator& characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            which == Unit::word
-                ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status)
-                : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !made) {
-            std::abort(); // ICU's break rules are part of its data library, which is always linked
-        }
-        return made;
-    };
-    thread_local std::unique_ptr<icu::BreakIterator> character = make(Unit::character);
-    thread_local std::unique_ptr<icu::BreakIterator> word = make(Unit::word);
-    return unit == Unit::word ? *word : *character;
+        auto* made = icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+        return checked(made, status);
+    }();
+    return *breaks;
+}
+
+icu::BreakIterator& wordBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto* made = icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
+        return checked(made, status);
+    }();
+    return *breaks;
 }
 
 // Points `breaks` at the UTF-8 bytes of `text` for the life of this object; boundaries are then byte
@@ -85,26 +91,50 @@ icu::UnicodeString toUnicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-} // namespace
-
-std::string lowercased(std::string_view text) {
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return out;
-    }
+// ICU's full lower-casing in the root locale, with the context rules.
+std::string fullyLowercased(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
     icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
                               nullptr, status);
     if (U_FAILURE(status)) {
         return std::string(text); // only on memory exhaustion
+    }
+    return out;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text) {
+    // Full lower-casing in the root locale differs from the one-to-one mapping of each code point only for
+    // U+0130 (which becomes i and a combining dot) and for the capital sigma, whose form depends on its
+    // neighbours. Text without them, whose mapped characters keep their UTF-8 length (nearly all text), is
+    // mapped in place one code point at a time; the caseless CJK and Hangul blocks are skipped.
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size();) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte < 0x80) {
+            if (byte >= 'A' && byte <= 'Z') {
+                out[i] = static_cast<char>(byte - 'A' + 'a');
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        const UChar32 c = nextCodePoint(out, i);
+        if ((c >= 0x3000 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4)) {
+            continue;
+        }
+        const UChar32 lower = u_tolower(c);
+        if (lower == c) {
+            continue;
+        }
+        if (c == 0x0130 || c == 0x03A3 || U8_LENGTH(lower) != static_cast<int32_t>(i - start)) {
+            return fullyLowercased(text);
+        }
+        auto offset = static_cast<int32_t>(start);
+        U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(out.data()), offset, lower);
     }
     return out;
 }
@@ -159,7 +189,7 @@ std::size_t characterCount(std::string_view text) {
     if (isAscii(text) && text.find('\r') == std::string_view::npos) {
         return text.size();
     }
-    icu::BreakIterator& breaks = iterator(Unit::character);
+    icu::BreakIterator& breaks = characterBreaks();
     Utf8Text bound(breaks, text);
     std::size_t count = 0;
     breaks.first();
@@ -171,7 +201,7 @@ std::size_t characterCount(std::string_view text) {
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> tokens;
-    icu::BreakIterator& breaks = iterator(Unit::word);
+    icu::BreakIterator& breaks = wordBreaks();
     Utf8Text bound(breaks, text);
     int32_t start = breaks.first();
     for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {

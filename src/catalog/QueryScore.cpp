@@ -38,7 +38,16 @@ constexpr std::int64_t frontendDesignName = 28;
 constexpr std::int64_t unaskedReview = 27;
 constexpr std::int64_t unaskedImport = 13;
 
-constexpr std::string_view flowchartExpansion = "流程图 html"; // the expansion term, lower-cased
+constexpr std::string_view flowchartExpansion = "流程图 HTML";
+
+// Its only cased letters are ASCII, and no other character lower-cases to an ASCII letter that matters
+// here, so an ASCII case-insensitive comparison equals comparing the lower-cased texts.
+bool isFlowchartExpansion(std::string_view term) {
+    return std::ranges::equal(term, flowchartExpansion, [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
 
 constexpr std::array<std::string_view, 4> interviewSubjects = {"访谈", "问卷", "工单", "反馈"};
 constexpr std::array<std::string_view, 8> interviewBonuses = {"访谈",   "反馈", "证据", "归纳",
@@ -79,7 +88,6 @@ std::int64_t Query::score(const CatalogResource& resource) const {
     const std::string title = text::lowercased(resource.content.title);
     const std::string summary = text::lowercased(resource.content.summary.value_or(""));
     const std::string tools = text::lowercased(joinedTools(resource.content.tools));
-    const std::string titleAndSummary = title + summary;
 
     std::int64_t s = 0;
     if (!prioritize && !text.empty() && contains(title, text)) {
@@ -98,9 +106,15 @@ std::int64_t Query::score(const CatalogResource& resource) const {
         }
     }
 
-    if (std::ranges::any_of(
-            terms, [](const std::string& term) { return text::lowercased(term) == flowchartExpansion; }) &&
-        contains(titleAndSummary, "流程") && contains(titleAndSummary, "html")) {
+    // Title followed directly by summary, as one text; only the flowchart bonus and the interview rules
+    // read it.
+    const bool flowchart = std::ranges::any_of(terms, isFlowchartExpansion);
+    std::string titleAndSummary;
+    if (flowchart || interview) {
+        titleAndSummary = title + summary;
+    }
+
+    if (flowchart && contains(titleAndSummary, "流程") && contains(titleAndSummary, "html")) {
         s += htmlFlowchart;
     }
 

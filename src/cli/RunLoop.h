@@ -6,12 +6,14 @@
 #include <functional>
 #include <mutex>
 
+#include "base/MainThread.h"
+
 namespace ostrel {
 
-class RunLoop {
+class RunLoop : public MainThread {
 public:
     // Queues `work` to run on the thread that calls runUntil; callable from any thread.
-    void post(std::function<void()> work);
+    void post(std::function<void()> work) override;
     // Runs queued work in order until `done` holds; checked before each item.
     void runUntil(const std::function<bool()>& done);
 

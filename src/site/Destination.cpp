@@ -1,48 +1,9 @@
 #include "site/Destination.h"
 
-#include <cstdint>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "base/Text.h"
 
 namespace ostrel {
 namespace {
-
-// White space and line breaks in the Unicode sense, so that an ideographic space typed with a Chinese
-// input method is trimmed like an ASCII one.
-bool isSpaceOrNewline(UChar32 c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) {
-        return true;
-    }
-    auto type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isSpaceOrNewline(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !isSpaceOrNewline(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
 
 // Percent-encodes every byte outside RFC 3986's unreserved set. The site reads "+" in a query as a space,
 // and "&", "=" or "#" would split the value, so none of them may stay literal.
@@ -87,7 +48,8 @@ std::optional<Destination> Destination::selected(std::string_view path) {
 }
 
 std::optional<std::string> Destination::search(std::string_view text) {
-    std::string_view query = trimmed(text);
+    // Unicode white space, so that an ideographic space typed with a Chinese input method goes too.
+    std::string query = text::trimmed(text);
     if (query.empty()) {
         return std::nullopt;
     }

@@ -67,8 +67,8 @@ private:
     std::jthread thread_; // last: it starts once the members above exist
 };
 
-SkillFinder::SkillFinder(Dispatch dispatch, Calls calls)
-    : dispatch_(std::move(dispatch)), calls_(std::move(calls)), self_(std::make_shared<SkillFinder*>(this)) {}
+SkillFinder::SkillFinder(MainThread& mainThread, Calls calls)
+    : mainThread_(mainThread), calls_(std::move(calls)), self_(std::make_shared<SkillFinder*>(this)) {}
 
 SkillFinder::~SkillFinder() {
     self_.reset();
@@ -106,9 +106,9 @@ void SkillFinder::begin(std::function<void(Token, const Post&)> work) {
     }
     // The worker gets its own copies: it must not read the model's members, which change on this thread.
     pending_ = std::make_shared<Task>(
-        [work = std::move(work), dispatch = dispatch_, weak = std::weak_ptr(self_)](Token token) {
-            const Post post = [&dispatch, &weak, token](std::function<void(SkillFinder&)> apply) {
-                dispatch([weak, token, apply = std::move(apply)] {
+        [work = std::move(work), thread = &mainThread_, weak = std::weak_ptr(self_)](Token token) {
+            const Post post = [thread, &weak, token](std::function<void(SkillFinder&)> apply) {
+                thread->post([weak, token, apply = std::move(apply)] {
                     const auto self = weak.lock();
                     if (!self || token.stop_requested())
                         return;

@@ -1,7 +1,7 @@
 // The state behind one window's skill finder: from a typed request to catalogue results, from a chosen
 // resource to its guide and verified package, and from there to an installed Skill or a method handed to
 // the chat. Everything here lives on the model's thread; network and file work runs on worker threads and
-// comes back through the dispatch function.
+// comes back through that thread's MainThread.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Failure.h"
+#include "base/MainThread.h"
 #include "catalog/CatalogResource.h"
 #include "catalog/InstallGuide.h"
 #include "catalog/Reference.h"
@@ -47,9 +48,6 @@ public:
             install;
     };
 
-    // Runs a function on the model's thread, later, in the order posted; callable from any thread.
-    using Dispatch = std::function<void(std::function<void()>)>;
-
     // What a folder chooser needs to ask for the install folder, and the state it was asked in.
     struct FolderRequest {
         std::string title;
@@ -67,7 +65,8 @@ public:
     static constexpr const char* installing = "正在复核并安装";
     static constexpr const char* handingOff = "正在核对公开方法";
 
-    SkillFinder(Dispatch dispatch, Calls calls);
+    // `mainThread` is the thread that calls this model; it must outlive the model.
+    SkillFinder(MainThread& mainThread, Calls calls);
     SkillFinder(const SkillFinder&) = delete;
     SkillFinder& operator=(const SkillFinder&) = delete;
     // Cancels the running task and waits for its worker, which then applies nothing.
@@ -137,7 +136,7 @@ private:
     void begin(std::function<void(Token, const Post&)> work);
     void report(const Failure& failure, Token token);
 
-    Dispatch dispatch_;
+    MainThread& mainThread_; // unowned: outlives this and, through the destructor's join, every worker
     Calls calls_;
 
     Published<std::string> query_;

@@ -15,6 +15,8 @@
 
 namespace ostrel {
 
+class HttpSession;
+
 struct SkillPackage {
     std::string name;       // the catalogue's English name; SKILL.md declares the same
     std::string repository; // "owner/repo"
@@ -84,6 +86,19 @@ struct SkillPackage {
     [[nodiscard]] static Result<SkillPackage> archive(std::string_view data, const std::string& repository,
                                                       const std::string& path, const std::string& commit,
                                                       const std::string& name, std::stop_token stop = {});
+
+    // The Skill folder `path` of the public GitHub repository `repository` at `ref` (empty means "HEAD"),
+    // pinned to one commit and verified byte for byte, with `expectedName` as its name. A full lowercase
+    // commit id is read from the repository archive; any other ref is resolved through the REST API and
+    // the folder's files are downloaded one by one (at most four at once) and checked against their blob
+    // ids. Blocks; call it off the main thread. Ends with Failure::cancelled() once `stop` is triggered.
+    [[nodiscard]] static Result<SkillPackage> fetch(const std::string& repository, const std::string& path,
+                                                    const std::string& ref, const std::string& expectedName,
+                                                    std::stop_token stop = {});
+    // One GET of `url` on `session`, which must name one of the GitHub hosts of the settings over HTTPS:
+    // the whole body of a 200 answer, at most `limit` bytes.
+    [[nodiscard]] static Result<std::string> read(const HttpSession& session, const std::string& url,
+                                                  std::size_t limit, std::stop_token stop);
 
     // Writes the package into the skills folder `folder` as a new sub-folder named after the package and
     // returns that sub-folder; never overwrites and never follows a link.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "base/Text.h"
 #include "catalog/Query.h"
@@ -580,6 +581,30 @@ TEST(QueryUnderstanding, RecognisesDirectInstallRequests) {
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(Query::installationName(input), expected) << input;
     }
+}
+
+TEST(QueryUnderstanding, ThreadsUnderstandRequestsIndependently) {
+    // The catalogue client understands requests on worker threads while the finder does on the main one.
+    const char* requests[] = {"整理会议纪要，输出 ppt", "Claude Code 用的网页设计工具",
+                              "安装 pdf-to-markdown 到本机", "客户访谈整理，按优先级排序"};
+    std::vector<Query> expected;
+    for (const char* request : requests) {
+        expected.emplace_back(request, false);
+    }
+    std::vector<int> mismatches(4, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 50; ++round) {
+                    for (std::size_t i = 0; i < std::size(requests); ++i) {
+                        mismatches[t] += Query(requests[i], false) == expected[i] ? 0 : 1;
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include "base/Text.h"
 
 namespace ostrel::text {
@@ -18,6 +21,20 @@ TEST(Text, LowercasesAllOfUnicodeWithoutTheUsersLocale) {
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(lowercased(input), expected) << input;
+    }
+}
+
+TEST(Text, LowercasesEveryCharacterAsICUDoes) {
+    std::vector<std::pair<UChar32, UChar32>> ranges = {
+        {0, 0xD7FF}, {0xE000, 0xFFFF}, {0x10400, 0x104FF}, {0x1E900, 0x1E95F}};
+    for (auto [from, to] : ranges) {
+        for (UChar32 c = from; c <= to; ++c) {
+            std::string utf8;
+            icu::UnicodeString(c).toUTF8String(utf8);
+            std::string expected;
+            icu::UnicodeString(c).toLower(icu::Locale::getRoot()).toUTF8String(expected);
+            ASSERT_EQ(lowercased("x" + utf8 + "x"), "x" + expected + "x") << "U+" << std::hex << c;
+        }
     }
 }
 

@@ -283,6 +283,20 @@ TEST(Site, HandsOnlyWebAndMailLinksToOtherApplications) {
     }
 }
 
+TEST(Site, ComparesAnInternationalHostInItsAsciiForm) {
+    Settings settings = productionSettings();
+    settings.siteOrigin = "https://xn--ostrl-csa.example";
+    auto site = Site::create("https://XN--OSTRL-CSA.example", settings);
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(site->isProduction());
+    EXPECT_TRUE(site->owns(parsed("https://xn--ostrl-csa.example/community")));
+    EXPECT_TRUE(site->owns(parsed("https://XN--Ostrl-CSA.EXAMPLE/community")));
+    EXPECT_FALSE(site->owns(parsed("https://xn--ostrl-csb.example/community")));
+    EXPECT_FALSE(site->owns(parsed("https://ostrel.example/community")));
+    // The Unicode spelling is no URI reference; the web view hands over the ASCII form.
+    EXPECT_FALSE(Url::parse("https://ostrél.example/community"));
+}
+
 TEST(Site, RefusesUrlsThatAreNotUriReferences) {
     // Backslashes, raw non-ASCII hosts and raw markup never parse, so no decision ever accepts them.
     for (const char* text : {"https://ostrel.example\\@evil.example/", "https:\\\\evil.example\\x",

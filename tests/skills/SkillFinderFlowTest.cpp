@@ -1,19 +1,20 @@
 // The skill finder's flow against calls that the test controls: which calls are made, in which state the
 // model is while they run, and that a cancelled call changes nothing when it returns.
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "ModelThread.h"
 #include "catalog/CatalogError.h"
 #include "skills/SkillFinder.h"
+#include "support/TestMainThread.h"
 
 namespace ostrel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ModelThread;
 
 const std::string commit(40, 'a');
 
@@ -40,6 +41,22 @@ SkillPackage package() {
             .files = {{"SKILL.md", "---\nname: pdf-tools\n---\n"}}};
 }
 
+// Whether `condition`, set on a worker, holds within five seconds.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Runs what the model's workers post within a short while.
+void settle(test::TestMainThread& thread) {
+    thread.drainUntil([] { return false; }, 50ms);
+}
+
 // A call that blocks until the test lets it go or the model cancels it.
 class Gate {
 public:
@@ -55,6 +72,13 @@ public:
     }
     bool entered() const { return entered_; }
     bool cancelled() const { return cancelled_; }
+    // For the test's thread: waits until the worker reached the gate, or was cancelled there.
+    bool waitEntered() const {
+        return eventually([this] { return entered_.load(); });
+    }
+    bool waitCancelled() const {
+        return eventually([this] { return cancelled_.load(); });
+    }
 
 private:
     std::promise<void> opened_;
@@ -99,7 +123,7 @@ SkillFinder::Calls calls(Counts& counts) {
 }
 
 TEST(SkillFinderFlow, GoingBackDuringTheDownloadCancelsItAndChangesNothing) {
-    ModelThread thread;
+    test::TestMainThread thread;
     Counts counts;
     Gate gate;
     auto fakes = calls(counts);
@@ -109,14 +133,14 @@ TEST(SkillFinderFlow, GoingBackDuringTheDownloadCancelsItAndChangesNothing) {
             return fail(Failure::cancelled());
         return package();
     };
-    SkillFinder finder(thread.dispatch(), fakes);
+    SkillFinder finder(thread, fakes);
     finder.prepare("r1", "v1");
-    ASSERT_TRUE(thread.runUntil([&] { return *finder.progress() == SkillFinder::downloading; }));
+    ASSERT_TRUE(thread.drainUntil([&] { return *finder.progress() == SkillFinder::downloading; }, 5s));
     EXPECT_TRUE(finder.guide()->has_value());
     finder.resetDetail();
     EXPECT_TRUE(finder.progress()->empty());
-    thread.runUntil([&] { return gate.cancelled(); });
-    thread.drain();
+    EXPECT_TRUE(gate.waitCancelled());
+    settle(thread);
     EXPECT_TRUE(gate.cancelled());
     EXPECT_EQ(*finder.error(), std::nullopt);
     EXPECT_EQ(*finder.package(), std::nullopt);
@@ -124,7 +148,7 @@ TEST(SkillFinderFlow, GoingBackDuringTheDownloadCancelsItAndChangesNothing) {
 }
 
 TEST(SkillFinderFlow, AResultArrivingAfterANewSearchIsDropped) {
-    ModelThread thread;
+    test::TestMainThread thread;
     Counts counts;
     Gate gate;
     auto fakes = calls(counts);
@@ -138,21 +162,21 @@ TEST(SkillFinderFlow, AResultArrivingAfterANewSearchIsDropped) {
         }
         return std::vector<CatalogResource>{};
     };
-    SkillFinder finder(thread.dispatch(), fakes);
+    SkillFinder finder(thread, fakes);
     finder.setQuery("slow");
     finder.search();
-    thread.runUntil([&] { return gate.entered(); });
+    ASSERT_TRUE(gate.waitEntered());
     finder.setQuery("fast");
     finder.search();
     gate.open();
-    ASSERT_TRUE(thread.runUntil([&] { return finder.progress()->empty(); }));
-    thread.drain();
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    settle(thread);
     EXPECT_EQ(*finder.submitted(), "fast");
     EXPECT_TRUE(finder.matches()->empty());
 }
 
 TEST(SkillFinderFlow, DestroyingTheModelStopsItsTask) {
-    ModelThread thread;
+    test::TestMainThread thread;
     Counts counts;
     Gate gate;
     auto fakes = calls(counts);
@@ -163,16 +187,16 @@ TEST(SkillFinderFlow, DestroyingTheModelStopsItsTask) {
         return guide(id);
     };
     {
-        SkillFinder finder(thread.dispatch(), fakes);
+        SkillFinder finder(thread, fakes);
         finder.prepare("r1", std::nullopt);
-        thread.runUntil([&] { return gate.entered(); });
+        ASSERT_TRUE(gate.waitEntered());
     }
     EXPECT_TRUE(gate.cancelled());
-    thread.drain(); // continuations of the gone model do nothing
+    settle(thread); // continuations of the gone model do nothing
 }
 
 TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
-    ModelThread thread;
+    test::TestMainThread thread;
     Counts counts;
     Gate gate;
     auto fakes = calls(counts);
@@ -182,12 +206,12 @@ TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
             return fail(Failure::cancelled());
         return package();
     };
-    SkillFinder finder(thread.dispatch(), fakes);
+    SkillFinder finder(thread, fakes);
     finder.prepare("r1", "v1");
     finder.useMethod("r1", "skill", "v1", {});
     EXPECT_EQ(*finder.progress(), SkillFinder::preparing);
     gate.open();
-    ASSERT_TRUE(thread.runUntil([&] { return finder.package()->has_value(); }));
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
     EXPECT_EQ(counts.reference, 0);
 }
 

@@ -1,0 +1,111 @@
+// The user's preferences (theme, page density, start page, sidebar, sidebar width), kept in a key file in
+// the user's configuration folder and written at once on every assignment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glib.h>
+
+namespace ostrel {
+
+// The process-wide notification posted after every assignment of the theme or the density; every window
+// re-applies both to its page when it arrives.
+inline constexpr std::string_view desktopPreferences = "VemoDesktopPreferencesChanged";
+
+class Preferences {
+public:
+    // The stored fields, as an observer is told which one was assigned.
+    enum class Key { theme, density, startPage, sidebar, paneWidth };
+
+    // Ends an observation when destroyed; safe to outlive what it observes.
+    class Subscription {
+    public:
+        Subscription() = default;
+        explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+        Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+        ~Subscription() { reset(); }
+
+        void reset();
+
+    private:
+        std::function<void()> cancel_;
+    };
+
+    // Sets the application's appearance for a theme value; Appearance::apply unless a test replaces it.
+    using AppearanceSetter = std::function<void(std::string_view theme)>;
+
+    static constexpr std::string_view themeKey = "appearance";
+    static constexpr std::string_view densityKey = "density";
+    static constexpr std::string_view startPageKey = "startPage";
+    static constexpr std::string_view sidebarKey = "sidebar";
+    static constexpr std::string_view paneWidthKey = "vemoPaneWidth";
+    static constexpr double defaultPaneWidth = 210;
+
+    // The one instance of the process, read from defaultPath() on first use. Main thread only.
+    static Preferences& shared();
+    // "$XDG_CONFIG_HOME/<application id>/preferences.ini" (XDG_CONFIG_HOME defaults to ~/.config).
+    static std::string defaultPath();
+
+    // The preferences stored at `path`, read once now; a missing or unreadable file gives the defaults.
+    explicit Preferences(std::string path, AppearanceSetter setAppearance = {});
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+    ~Preferences();
+
+    // "system", "light", "dark" (any other value behaves as "light").
+    const std::string& theme() const { return theme_; }
+    // "normal", "compact", or "" for the site's own layout; any other value is passed to the page as is.
+    const std::string& density() const { return density_; }
+    // The site path new windows open (see Destination::start).
+    const std::string& startPage() const { return startPage_; }
+    bool sidebar() const { return sidebar_; }
+    // The docked sidebar's width, shared by every window.
+    double paneWidth() const { return paneWidth_; }
+
+    // Every assignment tells the observers, stores the value and, for theme and density, applies the
+    // appearance and posts desktopPreferences, even when the value is unchanged.
+    void setTheme(std::string theme);
+    void setDensity(std::string density);
+    void setStartPage(std::string path);
+    void setSidebar(bool shown);
+    void setPaneWidth(double width);
+
+    // Sets the application's colour scheme from the theme.
+    void applyAppearance() const;
+
+    // Observers run synchronously after each assignment, in the order they subscribed.
+    [[nodiscard]] Subscription observe(std::function<void(Key)> observer);
+    // Listens to desktopPreferences, posted by any Preferences of the process.
+    [[nodiscard]] static Subscription observeDesktopPreferences(std::function<void()> listener);
+
+private:
+    template <class... Args> class Observers;
+
+    void assigned(Key key);
+    void save();
+    static void postDesktopPreferences();
+    // The listeners of desktopPreferences: the process's notification centre for it.
+    static std::shared_ptr<Observers<>>& desktopListeners();
+
+    std::string path_;
+    AppearanceSetter setAppearance_;
+    // Holds every group and key of the file, so that writing keeps what other versions stored.
+    std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> file_;
+    std::string theme_;
+    std::string density_;
+    std::string startPage_;
+    bool sidebar_ = true;
+    double paneWidth_ = defaultPaneWidth;
+    std::shared_ptr<Observers<Key>> observers_;
+};
+
+} // namespace ostrel

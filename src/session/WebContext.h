@@ -1,0 +1,27 @@
+// The one persistent website data store shared by every window (cookies, local storage and cache
+// survive restarts), with the certificates that the settings trust.
+#pragma once
+
+#include <string>
+
+#include <webkit/webkit.h>
+
+#include "base/Settings.h"
+#include "session/GObjectPtr.h"
+
+namespace ostrel {
+
+class WebContext {
+public:
+    // Data and cache live under the XDG data and cache homes, in folders named after the application id.
+    explicit WebContext(const Settings& settings);
+
+    WebKitNetworkSession* session() const { return session_.get(); }
+    const std::string& world() const { return world_; }
+
+private:
+    GObjectPtr<WebKitNetworkSession> session_;
+    std::string world_;
+};
+
+} // namespace ostrel

@@ -1,0 +1,468 @@
+#include "session/WebKitView.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ostrel {
+namespace {
+
+// Frames from other origins answer their own alert, confirm and prompt with the dismissed answers:
+// WebKitGTK does not say which frame opened a dialog, so the application decides on the main frame
+// and this script keeps foreign frames from borrowing the site's permission.
+constexpr const char* dialogGuard = R"((() => {
+  if (window.top === window) return;
+  const ancestors = location.ancestorOrigins;
+  const top = ancestors && ancestors.length ? ancestors[ancestors.length - 1] : "";
+  let topHost = "";
+  try { topHost = new URL(top).hostname; } catch (e) {}
+  const allowed = top === SITE_ORIGIN ? location.origin === SITE_ORIGIN : topHost !== "" && topHost === location.hostname;
+  if (allowed) return;
+  const answers = { alert: () => undefined, confirm: () => false, prompt: () => null };
+  for (const name of Object.keys(answers))
+    Object.defineProperty(window, name, { value: answers[name], writable: false, configurable: false });
+})();)";
+
+std::string guardSource(const std::string& siteOrigin) {
+    std::string origin = siteOrigin;
+    if (origin.ends_with('/')) {
+        origin.pop_back();
+    }
+    std::string source = dialogGuard;
+    std::string quoted = nlohmann::json(origin).dump();
+    for (auto at = source.find("SITE_ORIGIN"); at != std::string::npos; at = source.find("SITE_ORIGIN", at)) {
+        source.replace(at, 11, quoted);
+        at += quoted.size();
+    }
+    return source;
+}
+
+std::optional<Url> parse(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    return Url::parse(text);
+}
+
+NavigationAction::Type typeOf(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return NavigationAction::Type::linkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return NavigationAction::Type::formSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return NavigationAction::Type::backForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return NavigationAction::Type::reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return NavigationAction::Type::formResubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+        break;
+    }
+    return NavigationAction::Type::other;
+}
+
+// Holds a script dialog that is answered later and closes it even if the answer is never given.
+struct PendingDialog {
+    explicit PendingDialog(WebKitScriptDialog* dialog) : dialog(webkit_script_dialog_ref(dialog)) {}
+    ~PendingDialog() {
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
+    PendingDialog(const PendingDialog&) = delete;
+    PendingDialog& operator=(const PendingDialog&) = delete;
+    WebKitScriptDialog* dialog;
+};
+
+struct PendingFiles {
+    explicit PendingFiles(WebKitFileChooserRequest* request)
+        : request(GObjectPtr<WebKitFileChooserRequest>::retain(request)) {}
+    ~PendingFiles() {
+        if (!answered) {
+            webkit_file_chooser_request_cancel(request.get());
+        }
+    }
+    PendingFiles(const PendingFiles&) = delete;
+    PendingFiles& operator=(const PendingFiles&) = delete;
+    GObjectPtr<WebKitFileChooserRequest> request;
+    bool answered = false;
+};
+
+struct PendingScript {
+    std::function<void(std::optional<bool>)> done;
+};
+
+} // namespace
+
+WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& siteOrigin)
+    : context_(std::move(context)), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_user_agent_with_application_details(settings, "VemoOstrelMac", "2.0");
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* guard =
+        webkit_user_script_new(guardSource(siteOrigin).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, guard);
+    webkit_user_script_unref(guard);
+
+    auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", context_->session(), "settings",
+                              settings, "user-content-manager", content, nullptr);
+    view_ = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));
+    g_object_unref(settings);
+    g_object_unref(content);
+    setupCallbacks();
+}
+
+WebKitView::~WebKitView() {
+    detach();
+}
+
+void WebKitView::setupCallbacks() {
+    WebKitWebView* view = view_.get();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onTerminated), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(onChanged), this);
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(onChanged), this);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(onProgress), this);
+    g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed", G_CALLBACK(onHistoryChanged),
+                     this);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+    g_signal_connect(finder, "found-text", G_CALLBACK(onFound), this);
+    g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(onNotFound), this);
+}
+
+void WebKitView::detach() {
+    if (detached_) {
+        return;
+    }
+    detached_ = true;
+    delegate_ = nullptr;
+    findDone_ = nullptr;
+    g_cancellable_cancel(cancellable_.get());
+    WebKitWebView* view = view_.get();
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+}
+
+std::optional<Url> WebKitView::url() const {
+    return parse(webkit_web_view_get_uri(view_.get()));
+}
+
+bool WebKitView::canGoBack() const {
+    return webkit_web_view_can_go_back(view_.get());
+}
+
+bool WebKitView::canGoForward() const {
+    return webkit_web_view_can_go_forward(view_.get());
+}
+
+bool WebKitView::isLoading() const {
+    return webkit_web_view_is_loading(view_.get());
+}
+
+double WebKitView::progress() const {
+    return webkit_web_view_get_estimated_load_progress(view_.get());
+}
+
+void WebKitView::load(const Url& url) {
+    webkit_web_view_load_uri(view_.get(), url.str().c_str());
+}
+
+void WebKitView::reload() {
+    webkit_web_view_reload(view_.get());
+}
+
+void WebKitView::stop() {
+    webkit_web_view_stop_loading(view_.get());
+}
+
+void WebKitView::goBack() {
+    webkit_web_view_go_back(view_.get());
+}
+
+void WebKitView::goForward() {
+    webkit_web_view_go_forward(view_.get());
+}
+
+void WebKitView::find(const std::string& text, bool backwards, std::function<void(bool)> done) {
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view_.get());
+    // A newer search supersedes the one still running; its answer is never given.
+    findDone_ = nullptr;
+    if (text.empty()) {
+        webkit_find_controller_search_finish(finder);
+        done(false);
+        return;
+    }
+    findDone_ = std::move(done);
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backwards) {
+        options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    }
+    webkit_find_controller_search(finder, text.c_str(), options, G_MAXUINT);
+}
+
+void WebKitView::setZoom(double zoom) {
+    webkit_web_view_set_zoom_level(view_.get(), zoom);
+}
+
+void WebKitView::setSwipe(bool enabled) {
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_.get()),
+                                                                enabled);
+}
+
+void WebKitView::setVisible(bool visible) {
+    gtk_widget_set_visible(widget(), visible);
+}
+
+void WebKitView::focus() {
+    gtk_widget_grab_focus(widget());
+}
+
+void WebKitView::run(const std::string& body, const Arguments& arguments, World world,
+                     std::function<void(std::optional<bool>)> done) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    for (const auto& [name, value] : arguments) {
+        g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
+    }
+    auto* pending = new PendingScript{std::move(done)};
+    const char* worldName = world == World::desktop ? context_->world().c_str() : nullptr;
+    webkit_web_view_call_async_javascript_function(
+        view_.get(), body.c_str(), -1, g_variant_builder_end(&builder), worldName, nullptr,
+        cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                return;
+            }
+            std::optional<bool> answer;
+            if (value != nullptr && jsc_value_is_boolean(value)) {
+                answer = jsc_value_to_boolean(value) != FALSE;
+            }
+            pending->done(answer);
+        },
+        pending);
+}
+
+NavigationAction WebKitView::actionFacts(WebKitNavigationAction* action, bool newWindow) const {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    NavigationAction facts;
+    facts.target = parse(webkit_uri_request_get_uri(request));
+    facts.source = url();
+    facts.type = typeOf(webkit_navigation_action_get_navigation_type(action));
+    const char* method = webkit_uri_request_get_http_method(request);
+    facts.method = method != nullptr ? method : "GET";
+    if (newWindow) {
+        facts.frame = NavigationAction::Frame::newWindow;
+    } else {
+        // Requests that a person makes in a page (links, forms, history, reload) are taken as the main
+        // frame's; everything else is how frames load and is decided again at the response.
+        facts.frame = facts.type == NavigationAction::Type::other ? NavigationAction::Frame::unknown
+                                                                  : NavigationAction::Frame::main;
+    }
+    return facts;
+}
+
+gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    Policy policy = Policy::cancel;
+    if (self->delegate_ == nullptr) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+        NavigationResponse facts;
+        facts.url = parse(webkit_uri_response_get_uri(response));
+        facts.mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+        facts.displayable = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+        facts.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        facts.http = headers != nullptr;
+        if (headers != nullptr) {
+            const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+            facts.contentDisposition = disposition != nullptr ? disposition : "";
+        }
+        policy = self->delegate_->decideResponse(facts);
+    } else {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        policy = self->delegate_->decideAction(
+            self->actionFacts(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION));
+    }
+    switch (policy) {
+    case Policy::allow:
+        webkit_policy_decision_use(decision);
+        break;
+    case Policy::download:
+        webkit_policy_decision_download(decision);
+        break;
+    case Policy::cancel:
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+}
+
+void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ == nullptr) {
+        return;
+    }
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        self->loadFailed_ = false;
+        self->delegate_->started();
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        self->delegate_->committed();
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        // WebKitGTK also finishes a load that failed; only a successful one counts as finished.
+        if (!self->loadFailed_) {
+            self->delegate_->finished();
+        }
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        break;
+    }
+}
+
+gboolean WebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    self->loadFailed_ = true;
+    if (self->delegate_ != nullptr && error != nullptr) {
+        LoadError failure{
+            .kind = LoadError::classify(g_quark_to_string(error->domain), error->code),
+            .failingUrl = parse(uri),
+        };
+        self->delegate_->failed(failure);
+    }
+    // The failure cover replaces WebKit's own error page.
+    return TRUE;
+}
+
+void WebKitView::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ != nullptr) {
+        self->delegate_->terminated();
+    }
+}
+
+void WebKitView::onChanged(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ != nullptr) {
+        self->delegate_->changed();
+    }
+}
+
+void WebKitView::onHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
+                                  gpointer data) {
+    onChanged(nullptr, nullptr, data);
+}
+
+void WebKitView::onProgress(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ != nullptr) {
+        self->delegate_->progressed(self->progress());
+    }
+}
+
+GtkWidget* WebKitView::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ != nullptr) {
+        self->delegate_->requestedWindow(self->actionFacts(action, true));
+    }
+    return nullptr;
+}
+
+gboolean WebKitView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        // Leaving a page is guarded by the page's own unsaved-input report, not by this question.
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+    if (self->delegate_ == nullptr) {
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        }
+        return TRUE;
+    }
+    WebEngine::Dialog facts;
+    facts.kind = type == WEBKIT_SCRIPT_DIALOG_CONFIRM  ? DialogKind::confirm
+                 : type == WEBKIT_SCRIPT_DIALOG_PROMPT ? DialogKind::prompt
+                                                       : DialogKind::alert;
+    const char* message = webkit_script_dialog_get_message(dialog);
+    facts.message = message != nullptr ? message : "";
+    if (facts.kind == DialogKind::prompt) {
+        const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+        facts.defaultText = text != nullptr ? text : "";
+    }
+    auto pending = std::make_shared<PendingDialog>(dialog);
+    DialogKind kind = facts.kind;
+    self->delegate_->dialog(facts, [pending, kind](std::optional<std::string> answer) {
+        if (kind == DialogKind::confirm) {
+            webkit_script_dialog_confirm_set_confirmed(pending->dialog, answer.has_value());
+        } else if (kind == DialogKind::prompt && answer) {
+            webkit_script_dialog_prompt_set_text(pending->dialog, answer->c_str());
+        }
+    });
+    return TRUE;
+}
+
+gboolean WebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ == nullptr) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+    FileRequest facts;
+    facts.multiple = webkit_file_chooser_request_get_select_multiple(request);
+    auto pending = std::make_shared<PendingFiles>(request);
+    self->delegate_->chooseFiles(facts, [pending](std::optional<std::vector<std::string>> files) {
+        if (!files || files->empty()) {
+            return;
+        }
+        std::vector<const char*> paths;
+        for (const auto& file : *files) {
+            paths.push_back(file.c_str());
+        }
+        paths.push_back(nullptr);
+        webkit_file_chooser_request_select_files(pending->request.get(), paths.data());
+        pending->answered = true;
+    });
+    return TRUE;
+}
+
+void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (auto done = std::exchange(self->findDone_, nullptr)) {
+        done(true);
+    }
+}
+
+void WebKitView::onNotFound(WebKitFindController*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (auto done = std::exchange(self->findDone_, nullptr)) {
+        done(false);
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,74 @@
+// The WebKitGTK adapter: the only code that calls webkit_*. It turns the web view's signals into facts
+// for the session's decisions and carries out the session's requests.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <webkit/webkit.h>
+
+#include "session/GObjectPtr.h"
+#include "session/WebContext.h"
+#include "session/WebEngine.h"
+
+namespace ostrel {
+
+class WebKitView final : public WebEngine {
+public:
+    // `siteOrigin` is the origin whose frames may show page dialogs.
+    WebKitView(std::shared_ptr<WebContext> context, const std::string& siteOrigin);
+    ~WebKitView() override;
+    WebKitView(const WebKitView&) = delete;
+    WebKitView& operator=(const WebKitView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+    WebKitWebView* view() const { return view_.get(); }
+
+    void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
+    std::optional<Url> url() const override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    bool isLoading() const override;
+    double progress() const override;
+    void load(const Url& url) override;
+    void reload() override;
+    void stop() override;
+    void goBack() override;
+    void goForward() override;
+    void find(const std::string& text, bool backwards, std::function<void(bool found)> done) override;
+    void setZoom(double zoom) override;
+    void setSwipe(bool enabled) override;
+    void setVisible(bool visible) override;
+    void focus() override;
+    void run(const std::string& body, const Arguments& arguments, World world,
+             std::function<void(std::optional<bool>)> done) override;
+    void detach() override;
+
+private:
+    void setupCallbacks();
+    NavigationAction actionFacts(WebKitNavigationAction* action, bool newWindow) const;
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
+    static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static void onChanged(GObject*, GParamSpec*, gpointer);
+    static void onHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
+    static void onProgress(GObject*, GParamSpec*, gpointer);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
+    static void onFound(WebKitFindController*, guint, gpointer);
+    static void onNotFound(WebKitFindController*, gpointer);
+
+    std::shared_ptr<WebContext> context_;
+    GObjectPtr<WebKitWebView> view_;
+    GObjectPtr<GCancellable> cancellable_;
+    Delegate* delegate_ = nullptr; // unowned: the session owns this adapter
+    std::function<void(bool)> findDone_;
+    bool loadFailed_ = false;
+    bool detached_ = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,321 @@
+// Resolving a Skill's source on GitHub: the archive road for a full lowercase commit id, the listing road
+// (commit lookup, recursive tree, raw files checked against their blob ids) for any other ref.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/HttpSession.h"
+#include "base/Settings.h"
+#include "base/Url.h"
+#include "skills/SkillPackage.h"
+#include "skills/Utf8.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::size_t archiveLimit = 16'777'216;
+constexpr std::size_t apiLimit = 8'388'608;
+constexpr std::size_t parallelDownloads = 4;
+constexpr std::size_t longestRef = 180;
+
+bool isLowerHexId(std::string_view text) {
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool refCharacters(std::string_view ref) {
+    return !ref.empty() && ref.size() <= longestRef && std::all_of(ref.begin(), ref.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '.' || c == '/' || c == '-';
+    });
+}
+
+// A repository path as it may stand in a URL path: every byte outside the unreserved and sub-delimiter
+// characters (a space, non-ASCII letters…) percent-encoded.
+std::string encodedPath(std::string_view path) {
+    static constexpr std::string_view allowed = "!$&'()*+,-./:;=@_~";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            allowed.find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+        }
+    }
+    return out;
+}
+
+struct Selected {
+    SkillPackage::Tree::Entry entry;
+    std::string relative;
+};
+
+// Picks the Skill folder's files out of the listing, holding every limit before a byte is downloaded.
+Result<std::vector<Selected>> select(const SkillPackage::Tree& tree, const std::string& path) {
+    const std::string prefix = path.empty() ? std::string() : path + "/";
+    std::set<std::string> seen;
+    std::vector<Selected> selected;
+    std::int64_t total = 0;
+    for (const auto& entry : tree.tree) {
+        if (!entry.path.starts_with(prefix)) {
+            continue;
+        }
+        std::string relative = entry.path.substr(prefix.size());
+        if (!SkillPackage::safe(relative) || !seen.insert(utf8::lowercased(relative)).second) {
+            return fail(SkillPackageError("目录包含隐藏或不安全的文件。"));
+        }
+        if (entry.type == "tree" && entry.mode == "040000") {
+            continue;
+        }
+        if (entry.type == "blob" && (entry.mode == "100644" || entry.mode == "100755")) {
+            if (!isLowerHexId(entry.sha)) {
+                return fail(SkillPackageError("目录包含链接或子模块，无法安全安装。"));
+            }
+            const auto max = static_cast<std::int64_t>(SkillPackage::maxFileSize);
+            if (!entry.size || *entry.size < 0 || *entry.size > max ||
+                total + *entry.size > static_cast<std::int64_t>(SkillPackage::maxTotalSize) ||
+                selected.size() >= SkillPackage::maxFiles) {
+                return fail(SkillPackageError("安装包超过 160 个文件、单文件 2 MB 或总计 8 MB 的限制。"));
+            }
+            total += *entry.size;
+            selected.push_back({entry, std::move(relative)});
+            continue;
+        }
+        return fail(SkillPackageError("目录包含链接或子模块，无法安全安装。"));
+    }
+    if (std::none_of(selected.begin(), selected.end(),
+                     [](const Selected& s) { return s.relative == "SKILL.md"; })) {
+        return fail(SkillPackageError("指定目录没有 SKILL.md。"));
+    }
+    return selected;
+}
+
+using Download = Result<std::pair<std::string, std::string>>;
+
+// The per-file downloads of one fetch: at most `parallelDownloads` children at once, their results taken by
+// the parent alone, one at a time. Destroying it stops and joins every child.
+class Downloads {
+public:
+    explicit Downloads(std::stop_token parent) : link_(std::move(parent), Stop{&stop_}) {}
+    ~Downloads() {
+        stop_.request_stop();
+        children_.clear(); // joins
+    }
+    Downloads(const Downloads&) = delete;
+    Downloads& operator=(const Downloads&) = delete;
+
+    template <class Work> void start(Work work) {
+        children_.emplace_back([this, work = std::move(work)] {
+            Download result = work(stop_.get_token());
+            std::lock_guard lock(mutex_);
+            finished_.push_back(std::move(result));
+            changed_.notify_one();
+        });
+    }
+
+    Download next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !finished_.empty(); });
+        Download result = std::move(finished_.front());
+        finished_.pop_front();
+        return result;
+    }
+
+private:
+    struct Stop {
+        std::stop_source* source; // unowned: the group's own source, which outlives the link
+        void operator()() const { source->request_stop(); }
+    };
+
+    std::stop_source stop_;
+    std::stop_callback<Stop> link_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Download> finished_;
+    std::vector<std::jthread> children_; // declared last: joined before the state they touch goes away
+};
+
+Result<SkillPackage> archiveRoad(const HttpSession& session, const std::string& repository,
+                                 const std::string& path, const std::string& commit, const std::string& name,
+                                 const std::stop_token& stop) {
+    const auto url =
+        "https://" + Settings::current().githubArchiveHost + "/" + repository + "/tar.gz/" + commit;
+    auto data = SkillPackage::read(session, url, archiveLimit, stop);
+    if (!data) {
+        return fail(data.error());
+    }
+    return SkillPackage::archive(*data, repository, path, commit, name, stop);
+}
+
+Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& repository,
+                                 const std::string& path, const std::string& ref, const std::string& name,
+                                 const std::stop_token& stop) {
+    const auto& settings = Settings::current();
+    const auto api = "https://" + settings.githubApiHost + "/repos/" + repository;
+
+    auto commitBody = SkillPackage::read(session, api + "/commits/" + ref, apiLimit, stop);
+    if (!commitBody) {
+        return fail(commitBody.error());
+    }
+    auto revision = SkillPackage::Revision::decode(*commitBody);
+    if (!revision) {
+        return fail(revision.error());
+    }
+    if (!isLowerHexId(revision->sha) || !isLowerHexId(revision->commit.tree.sha)) {
+        return fail(SkillPackageError("无法锁定提交版本。"));
+    }
+
+    auto treeBody = SkillPackage::read(
+        session, api + "/git/trees/" + revision->commit.tree.sha + "?recursive=1", apiLimit, stop);
+    if (!treeBody) {
+        return fail(treeBody.error());
+    }
+    auto tree = SkillPackage::Tree::decode(*treeBody);
+    if (!tree) {
+        return fail(tree.error());
+    }
+    if (tree->sha != revision->commit.tree.sha || tree->truncated) {
+        return fail(SkillPackageError("仓库文件清单不完整，已停止安装。"));
+    }
+    auto selected = select(*tree, path);
+    if (!selected) {
+        return fail(selected.error());
+    }
+
+    SkillPackage package{name, repository, path, revision->sha, {}};
+    const auto raw = "https://" + settings.githubRawHost + "/" + repository + "/" + package.commit + "/";
+    Downloads downloads(stop);
+    std::size_t running = 0;
+    auto take = [&]() -> Result<void> {
+        auto result = downloads.next();
+        --running;
+        if (!result) {
+            return fail(result.error());
+        }
+        package.files.insert(std::move(*result));
+        return {};
+    };
+    for (auto& file : *selected) {
+        if (running == parallelDownloads) {
+            if (auto taken = take(); !taken) {
+                return fail(taken.error()); // ~Downloads stops and awaits the other children
+            }
+        }
+        ++running;
+        downloads.start([&session, url = raw + encodedPath(file.entry.path),
+                         file](std::stop_token childStop) -> Download {
+            const auto size = static_cast<std::size_t>(*file.entry.size);
+            auto bytes = SkillPackage::read(session, url, size, childStop);
+            if (!bytes) {
+                return fail(bytes.error());
+            }
+            if (!SkillPackage::matchesBlob(*bytes, *file.entry.size, file.entry.sha) ||
+                SkillPackage::isLfsPointer(*bytes)) {
+                return fail(SkillPackageError("文件校验未通过，或仓库使用了 Git LFS。"));
+            }
+            return std::pair(file.relative, std::move(*bytes));
+        });
+    }
+    while (running > 0) {
+        if (auto taken = take(); !taken) {
+            return fail(taken.error());
+        }
+    }
+
+    if (auto valid = package.validateFiles(); !valid) {
+        return fail(valid.error());
+    }
+    return package;
+}
+
+} // namespace
+
+Result<SkillPackage> SkillPackage::fetch(const std::string& repository, const std::string& path,
+                                         const std::string& ref, const std::string& expectedName,
+                                         std::stop_token stop) {
+    if (auto valid = validate(repository, path, expectedName); !valid) {
+        return fail(valid.error());
+    }
+    const std::string pinned = ref.empty() ? std::string("HEAD") : ref;
+    if (!safe(pinned) || !refCharacters(pinned)) {
+        return fail(SkillPackageError("请核对 GitHub 分支或提交版本。"));
+    }
+
+    // One ephemeral session per fetch; it goes away with every way out of this function, and the
+    // downloads of the listing road are stopped and joined before it does.
+    HttpSession::Options options = HttpSession::defaults();
+    options.idleTimeout = std::chrono::seconds(15);
+    options.resourceTimeout = std::chrono::seconds(35);
+    const HttpSession session(options);
+
+    auto package = isLowerHexId(pinned) ? archiveRoad(session, repository, path, pinned, expectedName, stop)
+                                        : listingRoad(session, repository, path, pinned, expectedName, stop);
+    if (package || package.error().isMessage()) {
+        return package;
+    }
+    if (stop.stop_requested()) {
+        return fail(Failure::cancelled());
+    }
+    return fail(SkillPackageError("未能完整下载 Skill，请稍后重试。"));
+}
+
+Result<std::string> SkillPackage::read(const HttpSession& session, const std::string& url, std::size_t limit,
+                                       std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return fail(Failure::cancelled());
+    }
+    const auto& settings = Settings::current();
+    const auto parsed = Url::parse(url);
+    std::string authority;
+    if (parsed && parsed->host()) {
+        authority = *parsed->host() + (parsed->port() ? ":" + std::to_string(*parsed->port()) : "");
+    }
+    if (!parsed || parsed->scheme() != "https" || !parsed->host() || parsed->hasUserInfo() ||
+        (authority != settings.githubApiHost && authority != settings.githubRawHost &&
+         authority != settings.githubArchiveHost)) {
+        return fail(SkillPackageError("仅支持 GitHub 公开仓库。"));
+    }
+
+    HttpRequest request;
+    request.url = url;
+    request.headers = {{"User-Agent", "VemoOstrel-Mac"}};
+    request.timeout = std::chrono::seconds(60);
+    request.httpsOnly = true;
+    request.limit = limit;
+    // Only a 200 answer's body is wanted; the status alone decides every other outcome.
+    request.wantsBody = [](const HttpResponse& head) { return head.status == 200; };
+    auto response = session.fetch(request, stop);
+    if (!response) {
+        return fail(response.error());
+    }
+    if (response->status != 200 || response->url != url) {
+        if (response->status >= 300 && response->status <= 399) {
+            return fail(SkillPackageError("仓库发生重定向，请核对最新来源。"));
+        }
+        if (response->status == 403 || response->status == 429) {
+            return fail(SkillPackageError("GitHub 暂时限制访问，请稍后重试。"));
+        }
+        return fail(SkillPackageError("无法读取公开仓库，请核对版本、路径或网络。"));
+    }
+    switch (response->bodyState) {
+    case HttpResponse::Body::announcedOverLimit:
+        return fail(SkillPackageError("文件过大，已停止下载。"));
+    case HttpResponse::Body::overLimit:
+        return fail(SkillPackageError("文件超过大小限制。"));
+    case HttpResponse::Body::skipped:
+        return fail(SkillPackageError("无法读取公开仓库，请核对版本、路径或网络。"));
+    case HttpResponse::Body::complete:
+        break;
+    }
+    return std::move(response->body);
+}
+
+} // namespace ostrel
