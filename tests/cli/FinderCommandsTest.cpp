@@ -228,8 +228,9 @@ TEST_F(FinderCommands, InstallRefusesAFolderTheHostDoesNotRead) {
                   "请选择 .agents/skills 目录本身。其他宿主可选择「自定义」后指定 skills 目录。");
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Desktop"));
     const auto generic =
-        runSkill({"install", "--host", "generic", "--dir", (home.path() / "skills").string(), "r1"});
+        runSkill({"install", "--host", "generic", "--dir", (home.path() / "skills").string() + "/", "r1"});
     EXPECT_EQ(generic.status, 0) << generic.err;
+    EXPECT_EQ(generic.out, (home.path() / "skills/pdf-tools").string() + "\n");
 }
 
 TEST_F(FinderCommands, InstallRefusesAHostTheSkillDoesNotSupport) {
