@@ -175,6 +175,17 @@ TEST_F(FinderCommands, ShowPrintsTheDetailForPeople) {
                                "  scripts/run.sh\n");
 }
 
+TEST_F(FinderCommands, ShowsProgressWhenAPersonWatchesTheTerminal) {
+    const auto outcome = runSkill({"show", "--json", "r1"}, test::ErrorOutput::terminal);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "正在核对来源与版本…\n正在读取指定版本的文件…\n");
+    EXPECT_EQ(ordered_json::parse(outcome.out)["files"].size(), 2u);
+
+    const auto failed = runSkill({"show", "--version", "v0", "r1"}, test::ErrorOutput::terminal);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "正在核对来源与版本…\n这个版本已更新或停止公开。请回到资源库重新选择。\n");
+}
+
 TEST_F(FinderCommands, ShowReportsTheGuidesOwnFailures) {
     expectFailure(runSkill({"show", "--version", "v0", "r1"}),
                   "这个版本已更新或停止公开。请回到资源库重新选择。");
@@ -217,8 +228,9 @@ TEST_F(FinderCommands, InstallRefusesAFolderTheHostDoesNotRead) {
                   "请选择 .agents/skills 目录本身。其他宿主可选择「自定义」后指定 skills 目录。");
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Desktop"));
     const auto generic =
-        runSkill({"install", "--host", "generic", "--dir", (home.path() / "skills").string(), "r1"});
+        runSkill({"install", "--host", "generic", "--dir", (home.path() / "skills").string() + "/", "r1"});
     EXPECT_EQ(generic.status, 0) << generic.err;
+    EXPECT_EQ(generic.out, (home.path() / "skills/pdf-tools").string() + "\n");
 }
 
 TEST_F(FinderCommands, InstallRefusesAHostTheSkillDoesNotSupport) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -49,13 +50,56 @@ std::string Outcome::lastErrorLine() const {
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-Outcome runSkill(const std::vector<std::string>& arguments) {
+// The two ends of a pseudo-terminal: the test reads the controller, the program writes to the terminal.
+class Terminal {
+public:
+    Terminal() {
+        controller_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (controller_ >= 0 && grantpt(controller_) == 0 && unlockpt(controller_) == 0)
+            terminal_ = open(ptsname(controller_), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        closeTerminal();
+        if (controller_ >= 0)
+            close(controller_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    int terminal() const { return terminal_; }
+    void closeTerminal() {
+        if (terminal_ >= 0)
+            close(terminal_);
+        terminal_ = -1;
+    }
+    // Everything written until the program's end closed the last terminal descriptor, without "\r".
+    std::string readAll() const {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = read(controller_, buffer, sizeof buffer);
+            if (count <= 0)
+                break; // EIO once no process holds the terminal any more
+            text.append(buffer, static_cast<size_t>(count));
+        }
+        std::erase(text, '\r');
+        return text;
+    }
+
+private:
+    int controller_ = -1;
+    int terminal_ = -1;
+};
+
+Outcome runSkill(const std::vector<std::string>& arguments, ErrorOutput errorOutput) {
     Capture out, err;
+    Terminal terminal;
+    const bool toTerminal = errorOutput == ErrorOutput::terminal;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, toTerminal ? terminal.terminal() : err.fd(), STDERR_FILENO);
 
     std::vector<std::string> words{OSTREL_SKILL_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -70,13 +114,18 @@ Outcome runSkill(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return outcome;
+    if (toTerminal) {
+        terminal.closeTerminal();
+        outcome.err = terminal.readAll();
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
     }
     if (WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
     outcome.out = out.text();
-    outcome.err = err.text();
+    if (!toTerminal)
+        outcome.err = err.text();
     return outcome;
 }
 

@@ -15,8 +15,11 @@ struct Outcome {
     std::string lastErrorLine() const;
 };
 
+// Where the program's standard error goes: a file, or a pseudo-terminal as when a person watches.
+enum class ErrorOutput { file, terminal };
+
 // Runs the program with `arguments`, in this process's environment (so its OSTREL_SETTINGS), with no
-// standard input.
-Outcome runSkill(const std::vector<std::string>& arguments);
+// standard input. Standard error read from a terminal has its line breaks as "\n" again.
+Outcome runSkill(const std::vector<std::string>& arguments, ErrorOutput errorOutput = ErrorOutput::file);
 
 } // namespace ostrel::test

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -147,11 +149,13 @@ TEST_F(SkillFinderTest, RefusesALongOrMultiLineQueryWithoutARequest) {
 TEST_F(SkillFinderTest, AHostNamedInTheTextIsChosenBeforeTheRequest) {
     skill.environments = {{{"id", "claudeCode"}, {"status", "verified"}}};
     catalog->setGuide("r1", FakeCatalog::guideOf(skill));
+    std::vector<std::pair<std::string, size_t>> chosen; // host, list requests made by then
+    const auto watching =
+        finder->host().observe([&](const std::string& host) { chosen.emplace_back(host, listRequests()); });
     finder->setQuery("Claude Code 的 pdf-tools");
     finder->search();
-    EXPECT_EQ(*finder->host(), "claudeCode");
-    EXPECT_EQ(listRequests(), 0u);
     ASSERT_TRUE(idle());
+    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, size_t>>{{"claudeCode", 0}}));
     ASSERT_EQ(finder->matches()->size(), 1u);
     EXPECT_EQ(finder->matches()->front().platformNote, "Claude Code 已验证");
 }
