@@ -289,6 +289,8 @@ Result<HttpResponse> HttpSession::fetch(const HttpRequest& request, std::stop_to
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled exchange must not wait for a slow name lookup to finish before it returns.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(handle, CURLOPT_SHARE, state_->share.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
