@@ -217,7 +217,10 @@ void TestSite::serve() {
         log_.push_back(request.path);
     };
     secure_->set_logger(logger);
-    plain_->set_logger(logger);
+    plain_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        log_.push_back("http:" + request.path);
+    });
 
     auto html = [](httplib::Response& response, const std::string& text, int status = 200) {
         response.status = status;

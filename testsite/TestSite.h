@@ -40,7 +40,8 @@ public:
     // host so that its certificate is trusted too.
     std::filesystem::path settingsPath() const { return folder_ / "settings.json"; }
 
-    // How many requests reached `path` (without query) on either server.
+    // How many requests reached `path` (without query) on the HTTPS server; "http:" + path counts the
+    // plain server's.
     int requests(const std::string& path) const;
 
 private:

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 #include "base/Text.h"
 
@@ -82,7 +85,7 @@ public:
             add(item);
         }
     }
-    std::vector<std::string> take(std::size_t limit = SIZE_MAX) && {
+    std::vector<std::string> take(std::size_t limit = std::numeric_limits<std::size_t>::max()) && {
         if (items_.size() > limit) {
             items_.resize(limit);
         }

@@ -29,5 +29,10 @@ int failure(const std::string& message);
 int misuse();
 
 json optionalText(const std::optional<std::string>& value);
+// One JSON document on one line; invalid UTF-8 is replaced rather than thrown on.
+std::string dump(const json& value);
+// Text from the catalogue or a repository made safe for a terminal: control characters (which could
+// start an escape sequence that rewrites the screen or the window title) become U+FFFD.
+std::string printable(const std::string& text);
 
 } // namespace ostrel::cli

@@ -78,6 +78,8 @@ public:
     virtual void setSwipe(bool enabled) = 0;
     virtual void setVisible(bool visible) = 0;
     virtual void focus() = 0;
+    // An input method is composing text in the page, so Escape belongs to it.
+    virtual bool composing() const = 0;
     // Runs an asynchronous function body; the result is the Boolean it returned, or none for an error or
     // any other value.
     virtual void run(const std::string& body, const Arguments& arguments, World world,

@@ -228,6 +228,16 @@ void WebKitView::focus() {
     gtk_widget_grab_focus(widget());
 }
 
+bool WebKitView::composing() const {
+    WebKitInputMethodContext* context = webkit_web_view_get_input_method_context(view_.get());
+    if (context == nullptr) {
+        return false;
+    }
+    g_autofree char* text = nullptr;
+    webkit_input_method_context_get_preedit(context, &text, nullptr, nullptr);
+    return text != nullptr && *text != '\0';
+}
+
 void WebKitView::run(const std::string& body, const Arguments& arguments, World world,
                      std::function<void(std::optional<bool>)> done) {
     GVariantBuilder builder;

@@ -41,6 +41,7 @@ public:
     void setSwipe(bool enabled) override;
     void setVisible(bool visible) override;
     void focus() override;
+    bool composing() const override;
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override;
     void detach() override;

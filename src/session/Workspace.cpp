@@ -352,7 +352,9 @@ void Workspace::refresh() {
             endFind();
         }
         updateSwipe();
-        if (current && site_.owns(*current)) {
+        // While a failure is shown the address that failed stays the one to retry, even though the web
+        // view has gone back to showing the last committed page.
+        if (current && site_.owns(*current) && !failure_) {
             retryURL_ = current;
         }
         if (!current || !startsWith(current->path(), "/community/")) {

@@ -67,6 +67,7 @@ public:
     void setSwipe(bool enabled) override { swipe = enabled; }
     void setVisible(bool shown) override { visible = shown; }
     void focus() override {}
+    bool composing() const override { return false; }
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override {
         scripts.push_back({body, arguments, world, std::move(done)});

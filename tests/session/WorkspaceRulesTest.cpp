@@ -333,6 +333,20 @@ TEST(Reload, AfterFailureReopensTheRetryAddress) {
     EXPECT_EQ(harness.engine->reloads, 1);
 }
 
+TEST(Reload, RetryKeepsTheFailedAddressWhenTheViewFallsBack) {
+    Harness harness;
+    harness.engine->show("https://ostrel.example/community/discover");
+    harness.session->open(*Url::parse("https://ostrel.example/community/topics"));
+    harness.engine->show("https://ostrel.example/community/topics");
+    harness.delegate().decideResponse(
+        {Url::parse("https://ostrel.example/community/topics"), true, true, 503, true, ""});
+    // The refused load ends and the web view shows the last committed page again.
+    harness.engine->show("https://ostrel.example/community/discover");
+    EXPECT_EQ(harness.session->retryURL()->str(), "https://ostrel.example/community/topics");
+    harness.session->reload();
+    EXPECT_EQ(harness.engine->loads.back(), "https://ostrel.example/community/topics");
+}
+
 TEST(Reload, WithUnsavedInputAsksFirst) {
     Harness harness;
     harness.session->setUnsaved(true);

@@ -215,5 +215,28 @@ TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
     EXPECT_EQ(counts.reference, 0);
 }
 
+TEST(SkillFinderFlow, ANetworkFaultIsShownAsTheCataloguesSentence) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    fakes.publicGuide = [](const std::string&, const std::optional<std::string>&,
+                           std::stop_token) -> Result<InstallGuide> {
+        return fail(Failure::transport("Couldn't connect to server", 7));
+    };
+    fakes.reference = [](const std::string&, const std::string&, const std::optional<std::string>&,
+                         std::stop_token) -> Result<SkillCatalog::Reference> {
+        return fail(Failure::transport("SSL peer certificate was not OK", 60));
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    EXPECT_EQ(*finder.error(), "暂时无法读取资源库，请检查网络。");
+    EXPECT_EQ(counts.fetch, 0);
+
+    finder.useMethod("r1", "skill", "v1", {});
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    EXPECT_EQ(*finder.handoffError(), "暂时无法读取资源库，请检查网络。");
+}
+
 } // namespace
 } // namespace ostrel

@@ -13,6 +13,8 @@ TestServer::TestServer(const TestCertificate& certificate)
     // Held and stalled answers occupy a thread each; leave room for many at once.
     server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_->set_keep_alive_max_count(100);
+    // Headers and body go out in separate writes; without this the second waits for a delayed ACK.
+    server_->set_tcp_nodelay(true);
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         {
             std::lock_guard lock(mutex_);

@@ -1,0 +1,110 @@
+// The application object: starts the program, opens windows on the site, keeps the registry of the open
+// windows' browsing sessions, guards closing and quitting against lost input, and carries the commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <adwaita.h>
+
+#include "base/Url.h"
+#include "session/GObjectPtr.h"
+#include "session/Scheduler.h"
+#include "session/WebContext.h"
+#include "session/Workspace.h"
+#include "site/Site.h"
+
+namespace ostrel {
+
+class OstrelApp {
+public:
+    struct Size {
+        int width;
+        int height;
+        friend bool operator==(const Size&, const Size&) = default;
+    };
+    struct Geometry {
+        Size content;
+        Size minimum;
+        friend bool operator==(const Geometry&, const Geometry&) = default;
+    };
+
+    // What the application uses of the rest of the program; main() fills it with the real services.
+    struct Options {
+        std::string applicationId;
+        // One instance per user session: a second launch activates the first.
+        bool unique = true;
+        std::shared_ptr<Scheduler> scheduler;
+        // Hands an address to the desktop's default browser or mail program.
+        std::function<void(const Url&)> openExternally;
+        // The preferences windows read and write.
+        std::function<std::string()> startPage;
+        std::function<bool()> sidebar;
+        std::function<void(bool)> storeSidebar;
+        std::function<std::string()> density;
+        std::function<void()> applyAppearance;
+        // Whether a download is still running (the quit guard asks before interrupting it).
+        std::function<bool()> downloading;
+    };
+
+    OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);
+    ~OstrelApp();
+    OstrelApp(const OstrelApp&) = delete;
+    OstrelApp& operator=(const OstrelApp&) = delete;
+
+    // Runs the event loop until the application quits; returns the exit status.
+    int run(int argc, char** argv);
+    // Registers the application and starts it up without running the loop (for tests that drive the
+    // main context themselves). Opens no window.
+    bool start();
+
+    GtkApplication* application() const { return application_.get(); }
+    const std::map<std::int64_t, std::shared_ptr<Workspace>>& sessions() const { return sessions_; }
+    // The session of the focused window, if it is one of the registry's.
+    std::shared_ptr<Workspace> active() const;
+    // Opens a window on `request`, or on the start page; none when the start address cannot be built.
+    std::shared_ptr<Workspace> openWindow(std::optional<Url> request = std::nullopt);
+    // A second launch: present a visible window, else the first registered one, else open a new one.
+    void reopen();
+    // Asks the session whether its input may be discarded, then closes its window.
+    void requestClose(std::int64_t number);
+    // Asks once per session with unsaved input and once if a download runs, then quits.
+    void quit();
+
+    // Content and minimum size of a new window on a screen area of `area`.
+    static Geometry geometry(std::optional<Size> area);
+
+private:
+    void startUp();
+    void activate();
+    void installActions();
+    void updateActions();
+    void closeWindow(std::int64_t number);
+    void terminate();
+    void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
+    std::optional<Size> screenArea() const;
+    std::optional<std::int64_t> numberOf(GtkWindow* window) const;
+
+    static void onStartup(GApplication*, gpointer);
+    static void onActivate(GApplication*, gpointer);
+    static gboolean onCloseRequest(GtkWindow*, gpointer);
+    static void onAction(GSimpleAction*, GVariant*, gpointer);
+
+    Site site_;
+    // The one website data store all windows share.
+    std::shared_ptr<WebContext> store_;
+    Options options_;
+    GObjectPtr<GtkApplication> application_;
+    std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
+    std::map<std::int64_t, Observers<Workspace::Property>::Subscription> watches_;
+    bool launched_ = false;
+    bool held_ = false;
+    bool quitting_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace ostrel

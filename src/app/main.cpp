@@ -1,0 +1,21 @@
+// Entry point: one application object for the life of the process, on the production site.
+#include <gio/gio.h>
+
+#include "app/OstrelApp.h"
+#include "base/Settings.h"
+#include "session/MainLoopScheduler.h"
+#include "session/WebContext.h"
+#include "site/Site.h"
+
+int main(int argc, char** argv) {
+    using namespace ostrel;
+    const Settings& settings = Settings::current();
+    OstrelApp::Options options;
+    options.applicationId = settings.appId;
+    options.scheduler = std::make_shared<MainLoopScheduler>();
+    options.openExternally = [](const Url& url) {
+        g_app_info_launch_default_for_uri_async(url.str().c_str(), nullptr, nullptr, nullptr, nullptr);
+    };
+    OstrelApp app(Site::online(), std::make_shared<WebContext>(settings), std::move(options));
+    return app.run(argc, argv);
+}

@@ -1,0 +1,55 @@
+// One application per test process on the local test site, with a hand-driven clock and a recording
+// stand-in for the desktop's URL handler, and helpers that run the main loop until something happens.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Doubles.h"
+#include "TestSite.h"
+#include "app/OstrelApp.h"
+#include "base/Settings.h"
+#include "session/WebContext.h"
+#include "ui/BrowserWindow.h"
+
+namespace ostrel::testing {
+
+class Browser {
+public:
+    static Browser& shared();
+
+    testsite::TestSite& site() { return *site_; }
+    OstrelApp& app() { return *app_; }
+    ManualScheduler& clock() { return *scheduler_; }
+    std::vector<std::string>& opened() { return opened_; }
+
+    // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
+    static bool until(const std::function<bool()>& done,
+                      std::chrono::seconds limit = std::chrono::seconds(20));
+    // Opens a window on a site path and waits until its page has loaded.
+    std::shared_ptr<Workspace> openOnPath(const std::string& path);
+    static bool settled(const Workspace& session);
+    // Runs `body` (a function body returning a Boolean) in the page's world; none on error.
+    static std::optional<bool> script(Workspace& session, const std::string& body);
+    // Closes every window without asking.
+    void closeAll();
+
+private:
+    Browser();
+
+    std::filesystem::path folder_;
+    std::unique_ptr<testsite::TestSite> site_;
+    std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
+    std::vector<std::string> opened_;
+    std::unique_ptr<OstrelApp> app_;
+};
+
+} // namespace ostrel::testing

@@ -1,0 +1,110 @@
+// The window with the real web engine: find, notices, the user agent and the close guard.
+#include <adwaita.h>
+
+#include "Browser.h"
+
+namespace ostrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Window : public ::testing::Test {
+protected:
+    void TearDown() override { Browser::shared().closeAll(); }
+    Browser& browser = Browser::shared();
+};
+
+AdwMessageDialog* openQuestion() {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(windows, i));
+        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            return ADW_MESSAGE_DIALOG(window);
+        }
+    }
+    return nullptr;
+}
+
+// What a click on one of the dialog's buttons does.
+void choose(AdwMessageDialog* question, const char* response) {
+    adw_message_dialog_response(question, response);
+    gtk_window_close(GTK_WINDOW(question));
+}
+
+TEST_F(Window, FindForAnAbsentWordSetsNoMatch) {
+    auto session = browser.openOnPath("/community/discover");
+    session->beginFind();
+    session->setSearchText("并不存在的词语");
+    session->find(false);
+    ASSERT_TRUE(Browser::until([&] { return session->noMatch(); }));
+    session->setSearchText("精选");
+    session->find(false);
+    ASSERT_TRUE(Browser::until([&] { return !session->noMatch(); }));
+    session->endFind();
+    EXPECT_FALSE(session->finding());
+}
+
+TEST_F(Window, SecondOfTwoNoticesOneSecondApartStaysForItsFullTime) {
+    auto session = browser.openOnPath("/community/discover");
+    session->notify("第一条");
+    browser.clock().advance(1000ms);
+    session->notify("第二条");
+    browser.clock().advance(2799ms);
+    EXPECT_EQ(session->notice().value_or(""), "第二条");
+    browser.clock().advance(1ms);
+    EXPECT_FALSE(session->notice());
+}
+
+TEST_F(Window, UserAgentCarriesTheApplicationToken) {
+    auto session = browser.openOnPath("/community/discover");
+    EXPECT_EQ(Browser::script(*session, "return navigator.userAgent.endsWith(' VemoOstrelMac/2.0');"), true);
+    EXPECT_EQ(session->title(), "发现");
+    auto* window = dynamic_cast<BrowserWindow*>(session->window().get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(window->gtkWindow()), "发现 · 维莫奥屿");
+}
+
+TEST_F(Window, CloseGuardWithUnsavedInputAsksFirst) {
+    auto session = browser.openOnPath("/community/discover");
+    auto number = browser.app().sessions().begin()->first;
+    session->setUnsaved(true);
+
+    browser.app().requestClose(number);
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
+    EXPECT_STREQ(adw_message_dialog_get_body(question),
+                 "离开后，未保存的输入可能丢失。已经保存的任务可以从工作台继续。");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "first"), "留在这里");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "second"), "放弃输入");
+    choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
+    EXPECT_TRUE(browser.app().sessions().contains(number));
+    EXPECT_TRUE(session->window());
+
+    browser.app().requestClose(number);
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    choose(question, "second");
+    ASSERT_TRUE(Browser::until([&] { return !browser.app().sessions().contains(number); }));
+    EXPECT_TRUE(session->closed());
+    EXPECT_FALSE(session->window());
+}
+
+TEST_F(Window, ClosingWithoutUnsavedInputAsksNothing) {
+    auto session = browser.openOnPath("/community/discover");
+    auto number = browser.app().sessions().begin()->first;
+    browser.app().requestClose(number);
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_EQ(openQuestion(), nullptr);
+}
+
+TEST_F(Window, StartPageOpensWithoutARequest) {
+    auto session = browser.app().openWindow();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(Browser::until([&] { return session->ready(); }));
+    EXPECT_EQ(session->url()->str(), browser.site().origin() + "/community/discover");
+    EXPECT_EQ(browser.app().active(), session);
+}
+
+} // namespace
+} // namespace ostrel::testing
