@@ -458,19 +458,24 @@ TEST_F(SkillFetch, ReadContactsOnlyTheGitHubHostsOverHttps) {
 }
 
 TEST_F(SkillFetch, RefusesFilesThatDoNotMatchTheirBlob) {
+    repo.write("skills/pdf/model.bin", std::string(300, 'm'));
     const auto commit = publish();
     const auto guide = FakeGitHub::rawPath(repository, commit, "skills/pdf/docs/guide.md");
     github.alterBody(guide);
     expectFailure(fetch("main"), Messages::mismatch, "altered bytes");
 
     github.publish(repository, repo.folder());
+    github.servePointer(FakeGitHub::rawPath(repository, commit, "skills/pdf/model.bin"));
+    expectFailure(fetch("main"), Messages::mismatch, "an LFS pointer instead of the file");
+
+    github.publish(repository, repo.folder());
     github.servePointer(guide);
-    expectFailure(fetch("main"), Messages::announcedTooLarge, "a pointer longer than the file");
+    expectFailure(fetch("main"), Messages::announcedTooLarge, "a pointer longer than the listed size");
 
     repo.write("skills/pdf/model.bin",
                "version https://git-lfs.github.com/spec/v1\noid sha256:4d7a\nsize 1000000\n");
     publish();
-    expectFailure(fetch("main"), Messages::mismatch, "a committed LFS pointer");
+    expectFailure(fetch("main"), Messages::mismatch, "a committed LFS pointer, true to its blob");
 }
 
 TEST_F(SkillFetch, ABrokenBodyFailsAsAnIncompleteDownload) {
