@@ -13,8 +13,9 @@ namespace ostrel::cli {
 using json = nlohmann::ordered_json;
 
 constexpr int succeeded = 0;
-constexpr int failed = 1;  // the model reported a failure
-constexpr int misused = 2; // words the grammar does not accept
+constexpr int failed = 1;        // the model reported a failure
+constexpr int misused = 2;       // words the grammar does not accept
+constexpr int interrupted = 130; // Ctrl-C: the running operation was cancelled and cleaned up
 
 // Each prints its result on standard output and returns the exit status.
 int explain(const CommandLine& line);

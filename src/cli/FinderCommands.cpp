@@ -27,13 +27,15 @@ std::vector<std::string> sortedFiles(const SkillPackage& package) {
     return files;
 }
 
-// Opens the detail of `line`'s resource and waits until its package is verified; an error text on failure.
-std::optional<std::string> prepared(FinderSession& session, const CommandLine& line) {
+// Opens the detail of `line`'s resource and waits until its package is verified; the exit status when
+// that fails.
+std::optional<int> prepare(FinderSession& session, const CommandLine& line) {
     auto& finder = session.finder();
     finder.prepare(line.operand, line.option("--version"));
-    session.runUntilIdle();
+    if (!session.runUntilIdle())
+        return interrupted;
     if (finder.error()->has_value())
-        return **finder.error();
+        return failure(**finder.error());
     return std::nullopt;
 }
 
@@ -65,7 +67,8 @@ int search(const CommandLine& line) {
         finder.setPriorityTopic(line.operand);
     finder.search();
     // An install request with one exact match goes on to its detail; the list is what is asked for here.
-    session.runUntil([&] { return finder.progress().get() != SkillFinder::searching; });
+    if (!session.runUntil([&] { return finder.progress().get() != SkillFinder::searching; }))
+        return interrupted;
     if (finder.error()->has_value())
         return failure(**finder.error());
 
@@ -106,8 +109,8 @@ int search(const CommandLine& line) {
 
 int show(const CommandLine& line) {
     FinderSession session;
-    if (const auto error = prepared(session, line))
-        return failure(*error);
+    if (const auto status = prepare(session, line))
+        return *status;
     const auto& finder = session.finder();
     const auto& guide = **finder.guide();
     const auto& package = **finder.package();
@@ -150,8 +153,8 @@ int install(const CommandLine& line) {
     FinderSession session;
     auto& finder = session.finder();
     finder.setHost(host);
-    if (const auto error = prepared(session, line))
-        return failure(*error);
+    if (const auto status = prepare(session, line))
+        return *status;
     if (finder.unsupported())
         return failure(unsupportedHost);
 
@@ -170,7 +173,8 @@ int install(const CommandLine& line) {
         folder = *home / finder.recommended();
     }
     finder.save(folder, access);
-    session.runUntilIdle();
+    if (!session.runUntilIdle())
+        return interrupted;
     if (finder.error()->has_value())
         return failure(**finder.error());
     const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
@@ -190,7 +194,8 @@ int reference(const CommandLine& line) {
     auto& finder = session.finder();
     const auto printer = std::make_shared<Printer>();
     finder.useMethod(line.operand, *kind, version, printer);
-    session.runUntilIdle();
+    if (!session.runUntilIdle())
+        return interrupted;
     if (finder.handoffError()->has_value())
         return failure(**finder.handoffError());
     // Idle without a hand-off error means the printer took the reference: it answers at once.

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "cli/Interruption.h"
 #include "cli/RunLoop.h"
 #include "skills/Published.h"
 #include "skills/SkillFinder.h"
@@ -15,14 +16,18 @@ public:
     FinderSession();
 
     SkillFinder& finder() { return finder_; }
-    void runUntil(const std::function<bool()>& done) { loop_.runUntil(done); }
+    // Runs the model's continuations until `done` holds; false when the user interrupted (the running
+    // operation is then cancelled and reports nothing).
+    [[nodiscard]] bool runUntil(const std::function<bool()>& done);
     // Until the model has nothing running.
-    void runUntilIdle();
+    [[nodiscard]] bool runUntilIdle();
 
 private:
     RunLoop loop_;
     SkillFinder finder_; // after the loop: its workers post into the loop until they are joined
     Subscription progress_;
+    bool interrupted_ = false;
+    Interruption::Scope interruption_; // last: gone before the model it cancels
 };
 
 } // namespace ostrel::cli

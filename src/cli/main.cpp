@@ -6,6 +6,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Interruption.h"
 
 namespace {
 
@@ -36,5 +37,6 @@ int run(const std::vector<std::string>& words) {
 } // namespace
 
 int main(int argc, char** argv) {
+    cli::Interruption::install();
     return run(std::vector<std::string>(argv + 1, argv + argc));
 }

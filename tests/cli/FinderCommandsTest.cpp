@@ -1,6 +1,8 @@
 // search, show, install and reference run as separate processes against the loopback catalogue and a
 // fake GitHub serving a real git repository; the program reads its settings from OSTREL_SETTINGS like the
 // application.
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -240,6 +242,21 @@ TEST_F(FinderCommands, InstallRefusesAHostTheSkillDoesNotSupport) {
     const auto folder = home.path() / ".claude/skills";
     expectFailure(runSkill({"install", "--host", "claudeCode", "--dir", folder.string(), "r1"}),
                   "该资源不支持当前应用，请改选其他应用。");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(FinderCommands, AnInterruptedInstallStopsQuietlyAndLeavesNothing) {
+    const test::TemporaryFolder home;
+    const auto folder = home.path() / ".agents/skills";
+    const auto archive = test::FakeGitHub::archivePath("octo/tools", commit);
+    github->stall(archive);
+    test::RunningSkill running({"install", "--dir", folder.string(), "r1"});
+    ASSERT_TRUE(server().waitForRequests(archive, 1, std::chrono::seconds(10)));
+    running.signal(SIGINT);
+    const auto outcome = running.finish();
+    EXPECT_EQ(outcome.status, 130);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
