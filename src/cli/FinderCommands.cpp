@@ -148,7 +148,7 @@ int show(const CommandLine& line) {
 
 int install(const CommandLine& line) {
     const std::string host = line.option("--host").value_or("codex");
-    if (host != "codex" && host != "claudeCode" && host != "codexExisting" && host != "generic")
+    if (SkillHost::canonical(host) != host) // not one of the host table's ids
         return misuse();
     FinderSession session;
     auto& finder = session.finder();
