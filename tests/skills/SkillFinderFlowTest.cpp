@@ -216,6 +216,36 @@ TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
     EXPECT_EQ(counts.reference, 0);
 }
 
+TEST(SkillFinderFlow, GoingBackDuringTheInstallCancelsItAndReportsNothing) {
+    test::TestMainThread thread;
+    Counts counts;
+    Gate gate;
+    std::atomic<bool> stopped = false;
+    auto fakes = calls(counts);
+    fakes.install = [&](const SkillPackage& package, const std::filesystem::path& folder,
+                        std::stop_token stop) -> Result<std::filesystem::path> {
+        if (!gate.pass(stop)) {
+            stopped = true;
+            return fail(Failure::cancelled());
+        }
+        return folder / package.name;
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    finder.save("/home/someone/.agents/skills");
+    EXPECT_EQ(*finder.progress(), SkillFinder::installing);
+    ASSERT_TRUE(gate.waitEntered());
+    EXPECT_EQ(counts.guide, 2); // the guide is read once more before writing
+    finder.resetDetail();
+    EXPECT_TRUE(gate.waitCancelled());
+    settle(thread);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(*finder.error(), std::nullopt);
+    EXPECT_EQ(*finder.saved(), std::nullopt);
+    EXPECT_TRUE(finder.progress()->empty());
+}
+
 // What one search asked the catalogue for.
 struct Asked {
     std::string text;
