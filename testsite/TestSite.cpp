@@ -57,6 +57,7 @@ document.addEventListener("click", (event) => {
   render(route.path);
 });
 window.addEventListener("popstate", () => render(location.pathname));
+window.addEventListener("load", () => navigator.sendBeacon("/loaded", location.pathname));
 window.framesLoaded = [];
 window.addEventListener("message", (event) => window.framesLoaded.push(String(event.data)));
 )JS";
@@ -100,6 +101,10 @@ Json communityPages(const std::string& foreign, const std::string& plain) {
              "<a id=\"unavailable\" data-full href=\"/status/503\">维护中的页面</a>"
              "<a id=\"busy\" data-full href=\"/status/429\">繁忙的页面</a>"
              "<a id=\"slow\" data-full href=\"/slow?ms=3000\">较慢的页面</a></p>"},
+    };
+    pages["/community/dialogs"] = {
+        {"title", "对话框"},
+        {"body", "<iframe id=\"dialog-frame\" src=\"" + foreign + "/frame?kind=dialog\"></iframe>"},
     };
     pages["/community/topics"] = {{"title", "社区"}, {"body", "<p>话题：如何写出好用的 Skill？</p>"}};
     pages["/community/post/abc_1"] = {{"title", "精选帖子"},
@@ -187,6 +192,11 @@ TestSite::~TestSite() {
     if (plainThread_.joinable()) {
         plainThread_.join();
     }
+}
+
+void TestSite::onPageLoaded(std::function<void()> report) {
+    std::lock_guard lock(mutex_);
+    onPageLoaded_ = std::move(report);
 }
 
 std::string TestSite::origin() const {
@@ -284,11 +294,26 @@ void TestSite::serve() {
     });
     auto frame = [=](const httplib::Request& request, httplib::Response& response) {
         std::string kind = request.get_param_value("kind");
-        html(response, htmlPage("嵌入", "<script>parent.postMessage(\"frame:" + kind + "\", \"*\");</script>",
-                                "<p>嵌入的 " + kind + " 页面</p>"));
+        std::string script = kind == "dialog" ? "const answer = confirm('外部的确认'); alert('外部的提醒');"
+                                                "const text = prompt('外部的输入', '默认');"
+                                                "parent.postMessage('dialog:' + answer + ':' + text, '*');"
+                                              : "parent.postMessage(\"frame:" + kind + "\", \"*\");";
+        html(response,
+             htmlPage("嵌入", "<script>" + script + "</script>", "<p>嵌入的 " + kind + " 页面</p>"));
     };
     secure_->Get("/frame", frame);
     plain_->Get("/frame", frame);
+    secure_->Post("/loaded", [this](const httplib::Request&, httplib::Response& response) {
+        std::function<void()> report;
+        {
+            std::lock_guard lock(mutex_);
+            report = onPageLoaded_;
+        }
+        if (report) {
+            report();
+        }
+        response.status = 204;
+    });
     secure_->Get("/api/community/resources", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"data":{"items":[],"total":0}})", "application/json");
     });

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // host so that its certificate is trusted too.
     std::filesystem::path settingsPath() const { return folder_ / "settings.json"; }
 
+    // Called on a server thread whenever a site page reports its load event (the benchmark's clock).
+    void onPageLoaded(std::function<void()> report);
+
     // How many requests reached `path` (without query) on the HTTPS server; "http:" + path counts the
     // plain server's.
     int requests(const std::string& path) const;
@@ -59,6 +63,7 @@ private:
     std::condition_variable stopping_;
     bool stopped_ = false;
     std::vector<std::string> log_;
+    std::function<void()> onPageLoaded_;
 };
 
 } // namespace ostrel::testsite

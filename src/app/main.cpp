@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include "app/OstrelApp.h"
+#include "app/Preferences.h"
 #include "base/Settings.h"
 #include "session/MainLoopScheduler.h"
 #include "session/WebContext.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
     options.openExternally = [](const Url& url) {
         g_app_info_launch_default_for_uri_async(url.str().c_str(), nullptr, nullptr, nullptr, nullptr);
     };
+    options.startPage = [] { return Preferences::shared().startPage(); };
+    options.sidebar = [] { return Preferences::shared().sidebar(); };
+    options.storeSidebar = [](bool shown) { Preferences::shared().setSidebar(shown); };
+    options.density = [] { return Preferences::shared().density(); };
+    options.applyAppearance = [] { Preferences::shared().applyAppearance(); };
     OstrelApp app(Site::online(), std::make_shared<WebContext>(settings), std::move(options));
     return app.run(argc, argv);
 }

@@ -51,17 +51,6 @@ Workspace::~Workspace() {
     }
 }
 
-template <class T> void Workspace::assign(T& field, T value, Property property) {
-    field = std::move(value);
-    observers_.notify(property);
-}
-
-template <class T> void Workspace::assignIfChanged(T& field, T value, Property property) {
-    if (field != value) {
-        assign(field, std::move(value), property);
-    }
-}
-
 bool Workspace::operations() const {
     return site_.isOperations(url_);
 }
@@ -329,6 +318,25 @@ void Workspace::notify(std::string text) {
             self->setNotice(std::nullopt);
         }
     });
+}
+
+bool Workspace::escape() {
+    if (closed_ || web_->composing()) {
+        return false;
+    }
+    if (panel_) {
+        show(std::nullopt);
+        return true;
+    }
+    if (finding_) {
+        endFind();
+        return true;
+    }
+    if (narrowSidebar_) {
+        setNarrowSidebar(false);
+        return true;
+    }
+    return false;
 }
 
 void Workspace::close() {

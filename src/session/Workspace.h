@@ -138,6 +138,9 @@ public:
     void allowsDiscard(std::function<void(bool)> answer);
     void notify(std::string text);
     void close();
+    // Escape closes the open panel, else ends find, else hides the drawer; answers whether it did one of
+    // them (otherwise the key belongs to the page). An input method that is composing keeps the key.
+    bool escape();
 
     // Whether a page dialog may be shown for a frame showing `frame`.
     bool permitsDialog(const std::optional<Url>& frame) const;
@@ -211,5 +214,16 @@ private:
     std::int64_t generation_ = 0;
     bool closed_ = false;
 };
+
+template <class T> inline void Workspace::assign(T& field, T value, Property property) {
+    field = std::move(value);
+    observers_.notify(property);
+}
+
+template <class T> inline void Workspace::assignIfChanged(T& field, T value, Property property) {
+    if (field != value) {
+        assign(field, std::move(value), property);
+    }
+}
 
 } // namespace ostrel

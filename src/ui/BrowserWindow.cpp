@@ -281,28 +281,12 @@ void BrowserWindow::redrawFind() {
     }
 }
 
-bool BrowserWindow::escape() {
-    auto session = session_.lock();
-    if (!session || session->web().composing()) {
-        return false;
-    }
-    if (session->panel()) {
-        session->show(std::nullopt);
-        return true;
-    }
-    if (session->finding()) {
-        session->endFind();
-        return true;
-    }
-    if (session->narrowSidebar()) {
-        session->setNarrowSidebar(false);
-        return true;
-    }
-    return false;
-}
-
 gboolean BrowserWindow::onKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
-    return keyval == GDK_KEY_Escape && static_cast<BrowserWindow*>(data)->escape();
+    if (keyval != GDK_KEY_Escape) {
+        return FALSE;
+    }
+    auto session = static_cast<BrowserWindow*>(data)->session_.lock();
+    return session && session->escape();
 }
 
 void BrowserWindow::onRetry(GtkButton*, gpointer data) {

@@ -50,7 +50,6 @@ private:
     void redraw(Workspace::Property property);
     void redrawCover();
     void redrawFind();
-    bool escape();
 
     static gboolean onKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer);
     static void onRetry(GtkButton*, gpointer);

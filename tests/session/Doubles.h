@@ -48,6 +48,7 @@ public:
     bool swipe = true;
     bool visible = true;
     bool detached = false;
+    bool composingText = false;
 
     void setDelegate(Delegate* d) override { delegate = d; }
     std::optional<Url> url() const override { return current; }
@@ -67,7 +68,7 @@ public:
     void setSwipe(bool enabled) override { swipe = enabled; }
     void setVisible(bool shown) override { visible = shown; }
     void focus() override {}
-    bool composing() const override { return false; }
+    bool composing() const override { return composingText; }
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override {
         scripts.push_back({body, arguments, world, std::move(done)});

@@ -204,6 +204,29 @@ TEST(Panels, FindPanelsAndDrawerCoordinate) {
     EXPECT_EQ(rawValue(Panel::downloads), "downloads");
 }
 
+TEST(Escape, ClosesPanelThenFindThenDrawerThenLetsThePageHaveIt) {
+    Harness harness;
+    harness.session->setNarrowSidebar(true);
+    harness.session->show(Panel::settings);
+    EXPECT_TRUE(harness.session->escape());
+    EXPECT_FALSE(harness.session->panel());
+    EXPECT_TRUE(harness.session->narrowSidebar()) << "one thing per key press";
+    EXPECT_TRUE(harness.session->escape());
+    EXPECT_FALSE(harness.session->narrowSidebar());
+    harness.session->beginFind();
+    EXPECT_TRUE(harness.session->escape());
+    EXPECT_FALSE(harness.session->finding());
+    EXPECT_FALSE(harness.session->escape());
+}
+
+TEST(Escape, ComposingInputMethodKeepsTheKey) {
+    Harness harness;
+    harness.session->show(Panel::settings);
+    harness.engine->composingText = true;
+    EXPECT_FALSE(harness.session->escape());
+    EXPECT_EQ(harness.session->panel(), Panel::settings);
+}
+
 TEST(Navigation, LeavingCommunityClearsTheBadgeAndEndsFind) {
     Harness harness;
     harness.engine->show("https://ostrel.example/community/messages");

@@ -108,3 +108,33 @@ TEST_F(Window, StartPageOpensWithoutARequest) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(Window, SitePageAlertAsksWithTheHostAsItsTitle) {
+    auto session = browser.openOnPath("/community/discover");
+    // The page is held inside confirm() until the dialog is answered, so nothing waits for this script.
+    session->web().run("window.confirmed = confirm('确定删除草稿？'); return true;", {},
+                       WebEngine::World::page, [](std::optional<bool>) {});
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "127.0.0.1");
+    EXPECT_STREQ(adw_message_dialog_get_body(question), "确定删除草稿？");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "ok"), "确定");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "cancel"), "取消");
+    choose(question, "ok");
+    ASSERT_TRUE(Browser::until(
+        [&] { return Browser::script(*session, "return window.confirmed === true;") == true; }));
+}
+
+TEST_F(Window, ForeignFrameDialogsGetDismissedAnswersWithoutAQuestion) {
+    auto session = browser.openOnPath("/community/dialogs");
+    ASSERT_TRUE(Browser::until([&] {
+        return Browser::script(*session, "return window.framesLoaded.includes('dialog:false:null');") == true;
+    })) << "the frame's confirm and prompt did not answer as dismissed";
+    EXPECT_EQ(openQuestion(), nullptr);
+}
+
+} // namespace
+} // namespace ostrel::testing
