@@ -130,7 +130,9 @@ public:
             const char type = header[156];
             const auto name = field(header, 0, 100);
             const auto prefix = field(header, 345, 155);
-            if (!name || !prefix) {
+            // Readers that find no ustar magic ignore the prefix field and would see another name.
+            if (!name || !prefix ||
+                (!prefix->empty() && header.substr(257, 6) != std::string_view("ustar\0", 6))) {
                 return fail(corrupt());
             }
             if (auto handled = entry(type, *name, *prefix, content); !handled) {
@@ -166,6 +168,11 @@ private:
         default:
             return fail(corrupt());
         }
+        // Links and folders carry no data. Readers differ on whether the blocks after such a header are its
+        // content or the next header, so a size would let another reader see files that this one skipped.
+        if (type != '0' && type != '\0' && !content.empty()) {
+            return fail(corrupt());
+        }
 
         std::string full;
         if (pending_) {
@@ -175,6 +182,10 @@ private:
             full = std::string(prefix) + "/" + std::string(name);
         } else {
             full = name;
+        }
+        // Other readers take a file named like a folder for a folder, with the same disagreement on its data.
+        if ((type == '0' || type == '\0') && full.ends_with('/')) {
+            return fail(corrupt());
         }
         if (!beginsIgnoringCase(full, rootPrefix_)) {
             return fail(corrupt());

@@ -164,6 +164,41 @@ TEST(HostileArchive, EachIsRefusedWholeWithItsMessage) {
     }
 }
 
+// Archives that tar readers disagree on: whatever this reader decides, another one would list other files.
+// A link or a folder carries no data, so most readers take the blocks after its header as the next header
+// (here: a Skill file that this reader would have skipped as content).
+TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
+    const std::string smuggled = TarBuilder().file(top + "skill/evil.sh", "evil").bytes();
+    auto withMagic = [](Header header, std::string magic) {
+        header.magic = std::move(magic);
+        return header;
+    };
+    const HostileCase cases[] = {
+        {"folder with a size", finished(start().add({top + "other/", '5', smuggled})), archiveMessage},
+        {"symbolic link with a size", finished(start().add({top + "other/l", '2', smuggled})),
+         archiveMessage},
+        {"hard link with a size", finished(start().add({top + "other/h", '1', smuggled})), archiveMessage},
+        {"old-style file named like a folder", finished(start().add({top + "other/", '\0', smuggled})),
+         archiveMessage},
+        {"file named like a folder", finished(start().add({top + "other/", '0', ""})), archiveMessage},
+        {"prefix without the ustar magic",
+         finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, std::string(8, '\0')))),
+         archiveMessage},
+        {"prefix under the old GNU magic",
+         finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, "ustar  "))), archiveMessage},
+    };
+    for (const auto& c : cases) {
+        const auto result = read(c.data);
+        if (result) {
+            ADD_FAILURE() << c.what << ": accepted with " << result->files.size() << " files";
+            continue;
+        }
+        EXPECT_EQ(result.error(), Failure::message(c.message)) << c.what;
+    }
+    // The shapes git writes stay accepted: empty folders and links, names in the prefix field.
+    EXPECT_TRUE(read(finished(start().add({top + "other/l", '2'}).add({"y.md", '0', "y", top + "skill"}))));
+}
+
 TEST(HostileArchive, AcceptsTheEndMarkerFollowedByPadding) {
     EXPECT_TRUE(read(start().end().raw(std::string(10240, '\0')).raw("garbage after the marker").gzip()));
 }
