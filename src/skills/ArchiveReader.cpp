@@ -190,6 +190,13 @@ private:
         if (!beginsIgnoringCase(full, rootPrefix_)) {
             return fail(corrupt());
         }
+        // One top folder, spelled alike in every entry: a tar reader unpacks two spellings as two folders.
+        const auto top = std::string_view(full).substr(0, rootPrefix_.size());
+        if (!top_) {
+            top_ = std::string(top);
+        } else if (*top_ != top) {
+            return fail(corrupt());
+        }
         const std::string_view remainder = std::string_view(full).substr(rootPrefix_.size());
         if (skillPrefix_.empty()
                 ? remainder.empty()
@@ -240,6 +247,7 @@ private:
     std::stop_token stop_;
     std::string rootPrefix_;
     std::string skillPrefix_;
+    std::optional<std::string> top_; // the top folder as the first entry spells it
     bool globalSeen_ = false;
     std::optional<std::string> pending_;
     std::set<std::string> seen_;

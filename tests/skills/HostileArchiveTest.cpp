@@ -184,6 +184,9 @@ TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
         {"prefix without the ustar magic",
          finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, std::string(8, '\0')))),
          archiveMessage},
+        {"second top folder spelled in another case",
+         // Another reader unpacks two folders; the Skill folder of the first does not hold this file.
+         finished(start().file("TOOLS-" + commit + "/skill/extra.md", "x")), archiveMessage},
         {"prefix under the old GNU magic",
          finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, "ustar  "))), archiveMessage},
     };
