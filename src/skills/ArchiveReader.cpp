@@ -91,6 +91,30 @@ bool beginsIgnoringCase(std::string_view name, std::string_view prefix) {
     return true;
 }
 
+// Whether a name below the top folder names one place only: no empty, "." or ".." component (a folder may
+// end in one "/"). A reader that unpacks the archive resolves such components, so "tools-c//skill/x" or
+// "tools-c/docs/../skill/x" would land in the Skill folder there while this reader takes it for another.
+bool plainPath(std::string_view path, bool folder) {
+    if (path.empty()) {
+        return true;
+    }
+    if (folder && path.ends_with('/')) {
+        path.remove_suffix(1);
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = path.find('/', start);
+        const auto piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 class Walk {
 public:
     Walk(std::string_view tar, const SkillPackage& package, std::stop_token stop)
@@ -201,6 +225,9 @@ private:
         if (skillPrefix_.empty()
                 ? remainder.empty()
                 : !(remainder.starts_with(skillPrefix_) && remainder.size() > skillPrefix_.size())) {
+            if (!plainPath(remainder, type == '5')) {
+                return fail(corrupt());
+            }
             return {}; // another folder of the repository, or the Skill folder's own entry
         }
         std::string_view relative = remainder.substr(skillPrefix_.size());

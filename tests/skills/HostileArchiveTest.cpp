@@ -184,6 +184,14 @@ TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
         {"prefix without the ustar magic",
          finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, std::string(8, '\0')))),
          archiveMessage},
+        {"doubled slash before the Skill folder",
+         // Unpacked, this replaces the SKILL.md read above; here it would be skipped as another folder.
+         finished(start().file(top + "/skill/SKILL.md", "---\nname: pdf-tools\n---\nOther\n")),
+         archiveMessage},
+        {"dot folder before the Skill folder", finished(start().file(top + "./skill/extra.md", "x")),
+         archiveMessage},
+        {"dot-dot leading back into the Skill folder", finished(start().file(top + "other/../skill/x", "x")),
+         archiveMessage},
         {"second top folder spelled in another case",
          // Another reader unpacks two folders; the Skill folder of the first does not hold this file.
          finished(start().file("TOOLS-" + commit + "/skill/extra.md", "x")), archiveMessage},
@@ -200,6 +208,7 @@ TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
     }
     // The shapes git writes stay accepted: empty folders and links, names in the prefix field.
     EXPECT_TRUE(read(finished(start().add({top + "other/l", '2'}).add({"y.md", '0', "y", top + "skill"}))));
+    EXPECT_TRUE(read(finished(start().directory(top + ".github/").file(top + ".github/a..b/x.yml", "x"))));
 }
 
 TEST(HostileArchive, AcceptsTheEndMarkerFollowedByPadding) {
