@@ -225,7 +225,10 @@ private:
         if (skillPrefix_.empty()
                 ? remainder.empty()
                 : !(remainder.starts_with(skillPrefix_) && remainder.size() > skillPrefix_.size())) {
-            if (!plainPath(remainder, type == '5')) {
+            // A link or a file where the Skill folder or one of its parents should be: unpacked, the Skill's
+            // files would go through the link or nowhere. Git never writes such an archive.
+            if (!plainPath(remainder, type == '5') ||
+                (type != '5' && skillPrefix_.starts_with(std::string(remainder) + "/"))) {
                 return fail(corrupt());
             }
             return {}; // another folder of the repository, or the Skill folder's own entry

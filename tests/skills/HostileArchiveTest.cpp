@@ -192,6 +192,19 @@ TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
          archiveMessage},
         {"dot-dot leading back into the Skill folder", finished(start().file(top + "other/../skill/x", "x")),
          archiveMessage},
+        {"Skill folder itself a link",
+         // Unpacked, the Skill's files go wherever the link points.
+         finished(TarBuilder::forCommit(commit)
+                      .directory(top)
+                      .add({top + "skill", '2'})
+                      .file(top + "skill/SKILL.md", skill)),
+         archiveMessage},
+        {"file in place of the Skill folder",
+         finished(TarBuilder::forCommit(commit)
+                      .directory(top)
+                      .file(top + "skill", "x")
+                      .file(top + "skill/SKILL.md", skill)),
+         archiveMessage},
         {"second top folder spelled in another case",
          // Another reader unpacks two folders; the Skill folder of the first does not hold this file.
          finished(start().file("TOOLS-" + commit + "/skill/extra.md", "x")), archiveMessage},
