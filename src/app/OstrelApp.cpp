@@ -395,7 +395,13 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
                 quitting_ = false;
                 return;
             }
-            askQuit(std::move(pending));
+            // The next question, or the end, comes from the main loop, never from inside the dialog that
+            // answered: quitting destroys the windows that dialog belongs to.
+            runSoon([this, alive, pending = std::move(pending)]() mutable {
+                if (alive.lock()) {
+                    askQuit(std::move(pending));
+                }
+            });
         });
         return;
     }
@@ -412,7 +418,11 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
                     return;
                 }
                 if (quit) {
-                    terminate();
+                    runSoon([this, alive] {
+                        if (alive.lock()) {
+                            terminate();
+                        }
+                    });
                 } else {
                     quitting_ = false;
                 }

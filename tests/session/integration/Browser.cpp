@@ -35,6 +35,7 @@ Browser::Browser() {
     options.sidebar = [] { return true; };
     options.storeSidebar = [](bool) {};
     options.density = [] { return std::string("normal"); };
+    options.downloading = [this] { return downloading; };
     const Settings& settings = Settings::current();
     app_ = std::make_unique<OstrelApp>(Site::online(), std::make_shared<WebContext>(settings),
                                        std::move(options));

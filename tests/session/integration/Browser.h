@@ -30,6 +30,8 @@ public:
     OstrelApp& app() { return *app_; }
     ManualScheduler& clock() { return *scheduler_; }
     std::vector<std::string>& opened() { return opened_; }
+    // What the quit guard is told about running downloads.
+    bool downloading = false;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,

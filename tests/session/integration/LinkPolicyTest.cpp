@@ -169,3 +169,36 @@ TEST_F(LinkPolicy, AttachmentIsNotShownAndNotSavedUnasked) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// WebKitGTK turns a same-origin link with a download attribute into a download by itself (its navigation
+// request carries no download intent); the page stays and nothing is saved unasked.
+TEST_F(LinkPolicy, DownloadAttributeLinkDoesNotReplaceThePage) {
+    auto session = browser.openOnPath("/community/discover");
+    ASSERT_EQ(Browser::script(*session, "document.getElementById('download').click(); return true;"), true);
+    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/files/guide.txt") == 1; }));
+    Browser::until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(session->url()->path(), "/community/discover");
+    EXPECT_EQ(Browser::script(*session, "return document.querySelector('h1').textContent === '发现';"), true);
+}
+
+TEST_F(LinkPolicy, StalledServerTimesOutAfterSixtySeconds) {
+    auto session = browser.openOnPath("/community/discover");
+    session->open(*Site::online().url("/stall"));
+    // The server logs a request once it has answered, which this one never does.
+    ASSERT_TRUE(Browser::until([&] { return session->loading(); }));
+    // Let the load's start reach the session: its timer runs from there.
+    Browser::until([] { return false; }, std::chrono::seconds(1));
+    browser.clock().advance(std::chrono::seconds(59));
+    EXPECT_FALSE(session->failure());
+    browser.clock().advance(std::chrono::seconds(1));
+    EXPECT_EQ(session->failure().value_or(""), "连接超时，请稍后重试。");
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    EXPECT_EQ(session->failure().value_or(""), "连接超时，请稍后重试。");
+    EXPECT_EQ(session->retryURL()->path(), "/stall");
+}
+
+} // namespace
+} // namespace ostrel::testing

@@ -138,3 +138,93 @@ TEST_F(Window, ForeignFrameDialogsGetDismissedAnswersWithoutAQuestion) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(Window, QuitAsksOncePerUnsavedSessionAndStopsAtTheFirstStay) {
+    auto first = browser.openOnPath("/community/discover");
+    auto second = browser.openOnPath("/community/topics");
+    first->setUnsaved(true);
+    second->setUnsaved(true);
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
+    choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
+    Browser::until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(openQuestion(), nullptr) << "the second session is not asked after the user stayed";
+    EXPECT_EQ(browser.app().sessions().size(), 2u);
+}
+
+TEST_F(Window, QuitWhileDownloadingAsksBeforeInterrupting) {
+    auto session = browser.openOnPath("/community/discover");
+    browser.downloading = true;
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    EXPECT_STREQ(adw_message_dialog_get_body(question), "现在退出将中断下载。");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "first"), "继续下载");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "second"), "退出");
+    choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
+    EXPECT_EQ(browser.app().sessions().size(), 1u);
+    browser.downloading = false;
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(Window, WindowsShareOneSiteSession) {
+    auto first = browser.openOnPath("/community/discover");
+    ASSERT_EQ(Browser::script(*first, "document.cookie = 'signed=yes; path=/; Secure'; "
+                                      "localStorage.setItem('draft', '草稿'); return true;"),
+              true);
+    auto second = browser.openOnPath("/community/topics");
+    EXPECT_EQ(Browser::script(*second, "return document.cookie.includes('signed=yes') && "
+                                       "localStorage.getItem('draft') === '草稿';"),
+              true);
+}
+
+TEST_F(Window, EndedContentProcessShowsItsSentence) {
+    auto session = browser.openOnPath("/community/discover");
+    auto* view = dynamic_cast<WebKitView*>(&session->web());
+    ASSERT_NE(view, nullptr);
+    webkit_web_view_terminate_web_process(view->view());
+    ASSERT_TRUE(Browser::until([&] { return session->failure().has_value(); }));
+    EXPECT_EQ(*session->failure(), "此页面已停止响应，请重新载入。");
+    session->reload();
+    ASSERT_TRUE(Browser::until([&] { return !session->failure() && Browser::settled(*session); }));
+    EXPECT_EQ(session->url()->path(), "/community/discover");
+}
+
+// Last in this program: the application is gone afterwards.
+TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
+    auto first = browser.openOnPath("/community/discover");
+    auto second = browser.openOnPath("/community/topics");
+    first->setUnsaved(true);
+    second->setUnsaved(true);
+    browser.app().quit();
+    // One question per session, in turn: the next one appears as the previous one is answered.
+    AdwMessageDialog* previous = nullptr;
+    for (int asked = 0; asked < 2; ++asked) {
+        AdwMessageDialog* question = nullptr;
+        ASSERT_TRUE(Browser::until([&] {
+            return (question = openQuestion()) != nullptr && question != previous;
+        })) << asked;
+        EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
+        previous = question;
+        choose(question, "second");
+    }
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_TRUE(first->closed());
+    EXPECT_TRUE(second->closed());
+}
+
+} // namespace
+} // namespace ostrel::testing
