@@ -115,6 +115,12 @@ bool plainPath(std::string_view path, bool folder) {
     }
 }
 
+// Links and folders carry no data. Readers differ on whether the blocks after such a header are its content
+// or the next header, so a size would let another reader see files that this one skipped.
+bool withoutData(char type, std::string_view content) {
+    return type == '0' || type == '\0' || content.empty();
+}
+
 class Walk {
 public:
     Walk(std::string_view tar, const SkillPackage& package, std::stop_token stop)
@@ -192,11 +198,6 @@ private:
         default:
             return fail(corrupt());
         }
-        // Links and folders carry no data. Readers differ on whether the blocks after such a header are its
-        // content or the next header, so a size would let another reader see files that this one skipped.
-        if (type != '0' && type != '\0' && !content.empty()) {
-            return fail(corrupt());
-        }
 
         std::string full;
         if (pending_) {
@@ -206,10 +207,6 @@ private:
             full = std::string(prefix) + "/" + std::string(name);
         } else {
             full = name;
-        }
-        // Other readers take a file named like a folder for a folder, with the same disagreement on its data.
-        if ((type == '0' || type == '\0') && full.ends_with('/')) {
-            return fail(corrupt());
         }
         if (!beginsIgnoringCase(full, rootPrefix_)) {
             return fail(corrupt());
@@ -225,10 +222,13 @@ private:
         if (skillPrefix_.empty()
                 ? remainder.empty()
                 : !(remainder.starts_with(skillPrefix_) && remainder.size() > skillPrefix_.size())) {
-            // A link or a file where the Skill folder or one of its parents should be: unpacked, the Skill's
-            // files would go through the link or nowhere. Git never writes such an archive.
-            if (!plainPath(remainder, type == '5') ||
-                (type != '5' && skillPrefix_.starts_with(std::string(remainder) + "/"))) {
+            // Skipped, but not shaped so that another reader would unpack files into the Skill folder: no
+            // data behind a link or folder, no file named like a folder (readers take it for one), and no
+            // link or file where the Skill folder or one of its parents should be. Git never writes any of
+            // these.
+            if (!plainPath(remainder, type == '5') || !withoutData(type, content) ||
+                (type != '5' &&
+                 (full.ends_with('/') || skillPrefix_.starts_with(std::string(remainder) + "/")))) {
                 return fail(corrupt());
             }
             return {}; // another folder of the repository, or the Skill folder's own entry
@@ -242,7 +242,7 @@ private:
             return fail(unsafe());
         }
         if (type == '5') {
-            return {};
+            return withoutData(type, content) ? Result<void>() : fail(corrupt());
         }
         if (content.size() > SkillPackage::maxFileSize ||
             total_ + content.size() > SkillPackage::maxTotalSize || files_.size() >= SkillPackage::maxFiles) {

@@ -178,6 +178,13 @@ TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
         {"symbolic link with a size", finished(start().add({top + "other/l", '2', smuggled})),
          archiveMessage},
         {"hard link with a size", finished(start().add({top + "other/h", '1', smuggled})), archiveMessage},
+        {"folder with a size in the Skill folder", finished(start().add({top + "skill/d/", '5', smuggled})),
+         archiveMessage},
+        // Inside the Skill folder a link or a folder-like file name is refused as such, whatever its size.
+        {"symbolic link with a size in the Skill folder",
+         finished(start().add({top + "skill/l", '2', smuggled})), unsafeMessage},
+        {"file named like a folder in the Skill folder", finished(start().add({top + "skill/d/", '0', ""})),
+         unsafeMessage},
         {"old-style file named like a folder", finished(start().add({top + "other/", '\0', smuggled})),
          archiveMessage},
         {"file named like a folder", finished(start().add({top + "other/", '0', ""})), archiveMessage},
