@@ -10,12 +10,23 @@ mkdir -p "$out"
 
 sources=(src/skills/ArchiveReader.cpp src/skills/Inflater.cpp src/skills/SkillPackageValidation.cpp
          src/skills/Utf8.cpp)
-flags=(-std=c++2b -g -O1 -fsanitize=fuzzer,address -fno-omit-frame-pointer -Ifuzz/compat -Isrc)
+flags=(-std=c++2b -g -O1 -fsanitize=address -fno-omit-frame-pointer -Ifuzz/compat -Isrc)
 libs=(-lz -lcrypto -licuuc -licudata)
+stale() { [ ! -e "$1" ] || [ -n "$(find fuzz src/skills/*.h src/base/Failure.h "${@:2}" -newer "$1" -print -quit)" ]; }
+objects=()
+compiles=()
+for source in "${sources[@]}"; do
+  object=$out/$(basename "$source" .cpp).o
+  objects+=("$object")
+  if stale "$object" "$source"; then
+    clang++-14 "${flags[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object" &
+    compiles+=($!)
+  fi
+done
+for pid in "${compiles[@]}"; do wait "$pid"; done
 for target in ArchiveFuzzer ValidateFilesFuzzer; do
-  if [ ! -x "$out/$target" ] || [ -n "$(find fuzz "${sources[@]}" src/skills/*.h src/base/Failure.h \
-        -newer "$out/$target" -print -quit)" ]; then
-    clang++-14 "${flags[@]}" "fuzz/$target.cpp" "${sources[@]}" "${libs[@]}" -o "$out/$target"
+  if stale "$out/$target" "${sources[@]}"; then
+    clang++-14 "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${objects[@]}" "${libs[@]}" -o "$out/$target"
   fi
 done
 

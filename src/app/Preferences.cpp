@@ -22,53 +22,6 @@ std::string readString(GKeyFile* file, std::string_view key, std::string_view fa
 
 } // namespace
 
-// Observers of one kind of event. Observers removed while an event is delivered are not called again,
-// and observers may subscribe or unsubscribe others while they run.
-template <class... Args>
-class Preferences::Observers : public std::enable_shared_from_this<Preferences::Observers<Args...>> {
-public:
-    using Observer = std::function<void(Args...)>;
-
-    Subscription add(Observer observer) {
-        const auto id = nextId_++;
-        entries_.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
-        return Subscription([weak = this->weak_from_this(), id] {
-            if (auto self = weak.lock()) {
-                std::erase_if(self->entries_, [id](const auto& entry) { return entry.first == id; });
-            }
-        });
-    }
-
-    void notify(Args... args) {
-        const auto snapshot = entries_;
-        for (const auto& [id, observer] : snapshot) {
-            bool present =
-                std::ranges::any_of(entries_, [id](const auto& entry) { return entry.first == id; });
-            if (present) {
-                (*observer)(args...);
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> entries_;
-    std::uint64_t nextId_ = 0;
-};
-
-Preferences::Subscription& Preferences::Subscription::operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        cancel_ = std::exchange(other.cancel_, nullptr);
-    }
-    return *this;
-}
-
-void Preferences::Subscription::reset() {
-    if (auto cancel = std::exchange(cancel_, nullptr)) {
-        cancel();
-    }
-}
-
 Preferences& Preferences::shared() {
     static Preferences preferences(defaultPath());
     return preferences;
@@ -89,7 +42,7 @@ std::string Preferences::defaultPath() {
 Preferences::Preferences(std::string path, AppearanceSetter setAppearance)
     : path_(std::move(path)),
       setAppearance_(setAppearance ? std::move(setAppearance) : AppearanceSetter(Appearance::apply)),
-      file_(g_key_file_new(), g_key_file_unref), observers_(std::make_shared<Observers<Key>>()) {
+      file_(g_key_file_new(), g_key_file_unref) {
     if (!g_key_file_load_from_file(
             file_.get(), path_.c_str(),
             static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr)) {
@@ -157,19 +110,19 @@ void Preferences::applyAppearance() const {
 }
 
 Preferences::Subscription Preferences::observe(std::function<void(Key)> observer) {
-    return observers_->add(std::move(observer));
+    return observers_.subscribe(std::move(observer));
 }
 
 Preferences::Subscription Preferences::observeDesktopPreferences(std::function<void()> listener) {
-    return desktopListeners()->add(std::move(listener));
+    return desktopListeners().subscribe(std::move(listener));
 }
 
 void Preferences::assigned(Key key) {
-    observers_->notify(key);
+    observers_.notify(key);
 }
 
 void Preferences::postDesktopPreferences() {
-    desktopListeners()->notify();
+    desktopListeners().notify();
 }
 
 // Writes the whole file to a temporary file beside it and renames that over it, so that a crash or a full
@@ -186,8 +139,8 @@ void Preferences::save() {
                              0600, nullptr);
 }
 
-std::shared_ptr<Preferences::Observers<>>& Preferences::desktopListeners() {
-    static auto listeners = std::make_shared<Observers<>>();
+const Observers<>& Preferences::desktopListeners() {
+    static const Observers<> listeners;
     return listeners;
 }
 

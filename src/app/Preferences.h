@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+#include "base/Observers.h"
+
 namespace ostrel {
 
 // The process-wide notification posted after every assignment of the theme or the density; every window
@@ -23,22 +25,7 @@ public:
     // The stored fields, as an observer is told which one was assigned.
     enum class Key { theme, density, startPage, sidebar, paneWidth };
 
-    // Ends an observation when destroyed; safe to outlive what it observes.
-    class Subscription {
-    public:
-        Subscription() = default;
-        explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-        Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
-        Subscription& operator=(Subscription&& other) noexcept;
-        Subscription(const Subscription&) = delete;
-        Subscription& operator=(const Subscription&) = delete;
-        ~Subscription() { reset(); }
-
-        void reset();
-
-    private:
-        std::function<void()> cancel_;
-    };
+    using Subscription = ostrel::Subscription;
 
     // Sets the application's appearance for a theme value; Appearance::apply unless a test replaces it.
     using AppearanceSetter = std::function<void(std::string_view theme)>;
@@ -88,13 +75,11 @@ public:
     [[nodiscard]] static Subscription observeDesktopPreferences(std::function<void()> listener);
 
 private:
-    template <class... Args> class Observers;
-
     void assigned(Key key);
     void save();
     static void postDesktopPreferences();
     // The listeners of desktopPreferences: the process's notification centre for it.
-    static std::shared_ptr<Observers<>>& desktopListeners();
+    static const Observers<>& desktopListeners();
 
     std::string path_;
     AppearanceSetter setAppearance_;
@@ -105,7 +90,7 @@ private:
     std::string startPage_;
     bool sidebar_ = true;
     double paneWidth_ = defaultPaneWidth;
-    std::shared_ptr<Observers<Key>> observers_;
+    Observers<Key> observers_;
 };
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -152,6 +153,28 @@ struct HttpSession::State {
     // Set when the configuration cannot be used; every fetch then fails with it.
     std::optional<std::string> configurationFault;
 
+    // curl cannot share one connection cache between threads, so each exchange borrows a multi handle
+    // (with the connections it keeps open) for its own and hands it back afterwards.
+    std::mutex lanesMutex;
+    std::vector<MultiPtr> idleLanes;
+    static constexpr size_t keptLanes = 8;
+
+    MultiPtr borrowLane() {
+        std::lock_guard lock(lanesMutex);
+        if (idleLanes.empty()) {
+            return MultiPtr(curl_multi_init());
+        }
+        MultiPtr lane = std::move(idleLanes.back());
+        idleLanes.pop_back();
+        return lane;
+    }
+    void returnLane(MultiPtr lane) {
+        std::lock_guard lock(lanesMutex);
+        if (idleLanes.size() < keptLanes) {
+            idleLanes.push_back(std::move(lane));
+        }
+    }
+
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<State*>(user)->locks[static_cast<size_t>(data)].lock();
     }
@@ -176,7 +199,6 @@ HttpSession::HttpSession(Options options) : state_(std::make_unique<State>()) {
     curl_share_setopt(share, CURLSHOPT_USERDATA, state_.get());
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 
     const std::string& extra = state_->options.trustedCertificates;
     if (!extra.empty()) {
@@ -186,12 +208,14 @@ HttpSession::HttpSession(Options options) : state_(std::make_unique<State>()) {
             return;
         }
         // Giving curl a CA blob must not drop the system's authorities, so the blob carries both.
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (info->cainfo != nullptr) {
-            if (auto system = readFile(info->cainfo)) {
-                state_->authorities = std::move(*system);
-                state_->authorities += "\n";
-            }
+        std::string systemPath = state_->options.systemCertificates;
+        if (systemPath.empty()) {
+            const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+            systemPath = info->cainfo != nullptr ? info->cainfo : "";
+        }
+        if (auto system = systemPath.empty() ? std::nullopt : readFile(systemPath)) {
+            state_->authorities = std::move(*system);
+            state_->authorities += "\n";
         }
         state_->authorities += *pem;
     }
@@ -228,8 +252,19 @@ Result<HttpResponse> HttpSession::fetch(const HttpRequest& request, std::stop_to
     Exchange exchange;
     exchange.request = &request;
     exchange.response.url = request.url;
+    struct Lease {
+        State& state;
+        MultiPtr lane;
+        ~Lease() {
+            if (lane) {
+                state.returnLane(std::move(lane));
+            }
+        }
+    };
+    // Declared before the easy handle, so the lane goes back only after the handle left it.
+    Lease lease{*state_, state_->borrowLane()};
+    const MultiPtr& multi = lease.lane;
     EasyPtr easy(curl_easy_init());
-    MultiPtr multi(curl_multi_init());
     if (!easy || !multi) {
         return fail(Failure::transport("curl initialisation failed", CURLE_FAILED_INIT));
     }
@@ -254,6 +289,8 @@ Result<HttpResponse> HttpSession::fetch(const HttpRequest& request, std::stop_to
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled exchange must not wait for a slow name lookup to finish before it returns.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(handle, CURLOPT_SHARE, state_->share.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
@@ -272,7 +309,7 @@ Result<HttpResponse> HttpSession::fetch(const HttpRequest& request, std::stop_to
     if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
         return fail(Failure::transport("curl initialisation failed", CURLE_FAILED_INIT));
     }
-    // Declared after the multi handle so that it is gone before the handle is cleaned up.
+    // Declared after the lease so that it is gone before the lane can serve another exchange.
     std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
 
     CURLcode outcome = CURLE_OK;

@@ -1,5 +1,6 @@
 // An ephemeral HTTP client session on libcurl: nothing stored, no cookies, no credentials, no cache,
 // redirects never followed. Connections, DNS answers and TLS sessions are reused inside one session only.
+// Several threads may fetch at once; each exchange then runs on a connection of its own.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,8 @@ public:
         std::chrono::milliseconds resourceTimeout = std::chrono::hours(24 * 7);
         // A PEM file whose certificates are trusted in addition to the system's; empty for none.
         std::string trustedCertificates;
+        // The system's authorities, kept next to the extra ones; empty for the bundle curl was built with.
+        std::string systemCertificates;
     };
 
     // Options with the process's `trustedCertificates` setting.

@@ -67,6 +67,12 @@ public:
         Result<T> result = std::move(finished_.front());
         finished_.pop_front();
         --outstanding_;
+        lock.unlock();
+        // The worker that queued this failure stops the siblings too, but maybe not yet: the parent that
+        // holds the failure must already see the group cancelled.
+        if (stopsSiblings(result)) {
+            source_.request_stop();
+        }
         return result;
     }
 
@@ -79,6 +85,10 @@ private:
         std::stop_source* source; // unowned: the group's own source, which outlives this link
         void operator()() const { source->request_stop(); }
     };
+
+    bool stopsSiblings(const Result<T>& result) const {
+        return !result && !result.error().isCancelled() && onFailure_ == OnFailure::cancelRest;
+    }
 
     // One worker: runs queued children until none is left.
     void runChildren() {
@@ -95,14 +105,13 @@ private:
             }
             std::stop_token stop = source_.get_token();
             Result<T> result = stop.stop_requested() ? fail(Failure::cancelled()) : work(stop);
-            const bool stopsSiblings =
-                !result && !result.error().isCancelled() && onFailure_ == OnFailure::cancelRest;
+            const bool stops = stopsSiblings(result);
             {
                 std::lock_guard lock(mutex_);
                 finished_.push_back(std::move(result));
                 finishedChanged_.notify_all();
             }
-            if (stopsSiblings) {
+            if (stops) {
                 // After the failure is queued, so that the parent sees it before the cancellations it
                 // causes, and before this worker takes another child.
                 source_.request_stop();

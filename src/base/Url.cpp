@@ -1,6 +1,8 @@
 #include "base/Url.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <memory>
 
 #include <uriparser/Uri.h>
@@ -21,6 +23,78 @@ std::optional<std::string> range(const UriTextRangeA& r) {
         return std::nullopt;
     }
     return std::string(r.first, r.afterLast);
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Where the path starts: after the scheme and the authority, which are never repaired.
+std::size_t pathStart(std::string_view text) {
+    std::size_t start = 0;
+    const std::size_t colon = text.find_first_of(":/?#");
+    if (colon != std::string_view::npos && colon > 0 && text[colon] == ':') {
+        auto schemeCharacter = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                   c == '-' || c == '.';
+        };
+        const bool letter = (text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z');
+        if (letter &&
+            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), schemeCharacter)) {
+            start = colon + 1;
+        }
+    }
+    if (text.substr(start).starts_with("//")) {
+        start = text.find_first_of("/?#", start + 2);
+    }
+    return start == std::string_view::npos ? text.size() : start;
+}
+
+// The web view serialises addresses by the WHATWG URL rules, which leave "[]{}|^`", a "#" inside the
+// fragment and a "%" that starts no escape as they are, although RFC 3986 forbids them. They are
+// percent-encoded in the path, query and fragment so that such addresses parse; the scheme and the
+// authority stay exactly as written, so the host, port and user of every decision are the text's own.
+// Anything else the RFC forbids (spaces, backslashes, quotes, raw non-ASCII) still fails to parse.
+std::string repaired(std::string_view text) {
+    std::string out;
+    const std::size_t start = pathStart(text);
+    out.reserve(text.size() + 16);
+    out.append(text.substr(0, start));
+    bool inFragment = false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        bool escape = false;
+        switch (c) {
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '|':
+        case '^':
+        case '`':
+            escape = true;
+            break;
+        case '#':
+            escape = inFragment;
+            inFragment = true;
+            break;
+        case '%':
+            escape = i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]);
+            break;
+        default:
+            break;
+        }
+        if (escape) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0x0F]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 UriPtr parseRaw(std::string_view text) {
@@ -50,7 +124,9 @@ std::optional<std::string> compose(const UriUriA* uri) {
 } // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
-    UriPtr uri = parseRaw(text);
+    // The components are copied out of `parsable` before it goes.
+    const std::string parsable = repaired(text);
+    UriPtr uri = parseRaw(parsable);
     if (!uri) {
         return std::nullopt;
     }
@@ -98,8 +174,10 @@ std::optional<Url> Url::parse(std::string_view text) {
 }
 
 std::optional<Url> Url::resolve(std::string_view reference) const {
-    UriPtr base = parseRaw(text_);
-    UriPtr relative = parseRaw(reference);
+    const std::string parsableBase = repaired(text_);
+    const std::string parsableReference = repaired(reference);
+    UriPtr base = parseRaw(parsableBase);
+    UriPtr relative = parseRaw(parsableReference);
     if (!base || !relative) {
         return std::nullopt;
     }

@@ -1,4 +1,6 @@
-// An absolute or relative URI reference parsed by RFC 3986 rules, with its components as written.
+// An absolute or relative URI reference parsed by RFC 3986 rules, with its components as written. The
+// characters that the web view leaves unescaped in a path, query or fragment ("[]{}|^`", a second "#", a
+// "%" that starts no escape) are accepted and appear percent-encoded in the components.
 #pragma once
 
 #include <optional>
@@ -15,7 +17,7 @@ public:
     // Resolves `reference` against this URL (RFC 3986 section 5, dot segments removed).
     std::optional<Url> resolve(std::string_view reference) const;
 
-    // The whole reference as text; components are kept as written (scheme and host case included).
+    // The whole reference as given; components are kept as written (scheme and host case included).
     const std::string& str() const { return text_; }
 
     // Components. An absent component differs from an empty one ("https://h?" has an empty query).

@@ -13,8 +13,9 @@ namespace ostrel::cli {
 using json = nlohmann::ordered_json;
 
 constexpr int succeeded = 0;
-constexpr int failed = 1;  // the model reported a failure
-constexpr int misused = 2; // words the grammar does not accept
+constexpr int failed = 1;        // the model reported a failure
+constexpr int misused = 2;       // words the grammar does not accept
+constexpr int interrupted = 130; // Ctrl-C: the running operation was cancelled and cleaned up
 
 // Each prints its result on standard output and returns the exit status.
 int explain(const CommandLine& line);
@@ -29,5 +30,10 @@ int failure(const std::string& message);
 int misuse();
 
 json optionalText(const std::optional<std::string>& value);
+// One JSON document on one line; invalid UTF-8 is replaced rather than thrown on.
+std::string dump(const json& value);
+// Text from the catalogue or a repository made safe for a terminal: control characters (which could
+// start an escape sequence that rewrites the screen or the window title) become U+FFFD.
+std::string printable(const std::string& text);
 
 } // namespace ostrel::cli

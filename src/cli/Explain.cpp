@@ -19,7 +19,7 @@ int explain(const CommandLine& line) {
         {"searches", query.searches},
         {"installationName", optionalText(SkillCatalog::Query::installationName(line.operand))},
     };
-    std::cout << out.dump() << '\n';
+    std::cout << dump(out) << '\n';
     return succeeded;
 }
 

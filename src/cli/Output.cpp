@@ -1,4 +1,5 @@
 #include <iostream>
+#include <string>
 
 #include "cli/Commands.h"
 
@@ -29,6 +30,30 @@ int misuse() {
 
 json optionalText(const std::optional<std::string>& value) {
     return value ? json(*value) : json(nullptr);
+}
+
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string printable(const std::string& text) {
+    static const std::string replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            out += replacement;
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F, the C1 controls (U+009B alone starts an escape sequence on some terminals).
+            out += replacement;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace ostrel::cli

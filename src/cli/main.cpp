@@ -6,6 +6,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Interruption.h"
 
 namespace {
 
@@ -14,17 +15,28 @@ using namespace ostrel;
 int run(const std::vector<std::string>& words) {
     const std::map<std::string, CommandLine::Grammar> grammars = {
         {"explain", {.switches = {"--priority"}, .options = {}}},
+        {"search", {.switches = {"--priority", "--json"}, .options = {"--type"}}},
+        {"show", {.switches = {"--json"}, .options = {"--version"}}},
+        {"install", {.switches = {"--json"}, .options = {"--version", "--host", "--dir"}}},
+        {"reference", {.switches = {}, .options = {"--kind", "--version"}}},
     };
     const auto line = CommandLine::parse(words, grammars);
     if (!line)
         return cli::misuse();
     if (line->command == "explain")
         return cli::explain(*line);
-    return cli::misuse();
+    if (line->command == "search")
+        return cli::search(*line);
+    if (line->command == "show")
+        return cli::show(*line);
+    if (line->command == "install")
+        return cli::install(*line);
+    return cli::reference(*line);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    cli::Interruption::install();
     return run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -91,6 +91,36 @@ bool beginsIgnoringCase(std::string_view name, std::string_view prefix) {
     return true;
 }
 
+// Whether a name below the top folder names one place only: no empty, "." or ".." component (a folder may
+// end in one "/"). A reader that unpacks the archive resolves such components, so "tools-c//skill/x" or
+// "tools-c/docs/../skill/x" would land in the Skill folder there while this reader takes it for another.
+bool plainPath(std::string_view path, bool folder) {
+    if (path.empty()) {
+        return true;
+    }
+    if (folder && path.ends_with('/')) {
+        path.remove_suffix(1);
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = path.find('/', start);
+        const auto piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+// Links and folders carry no data. Readers differ on whether the blocks after such a header are its content
+// or the next header, so a size would let another reader see files that this one skipped.
+bool withoutData(char type, std::string_view content) {
+    return type == '0' || type == '\0' || content.empty();
+}
+
 class Walk {
 public:
     Walk(std::string_view tar, const SkillPackage& package, std::stop_token stop)
@@ -130,7 +160,9 @@ public:
             const char type = header[156];
             const auto name = field(header, 0, 100);
             const auto prefix = field(header, 345, 155);
-            if (!name || !prefix) {
+            // Readers that find no ustar magic ignore the prefix field and would see another name.
+            if (!name || !prefix ||
+                (!prefix->empty() && header.substr(257, 6) != std::string_view("ustar\0", 6))) {
                 return fail(corrupt());
             }
             if (auto handled = entry(type, *name, *prefix, content); !handled) {
@@ -179,10 +211,26 @@ private:
         if (!beginsIgnoringCase(full, rootPrefix_)) {
             return fail(corrupt());
         }
+        // One top folder, spelled alike in every entry: a tar reader unpacks two spellings as two folders.
+        const auto top = std::string_view(full).substr(0, rootPrefix_.size());
+        if (!top_) {
+            top_ = std::string(top);
+        } else if (*top_ != top) {
+            return fail(corrupt());
+        }
         const std::string_view remainder = std::string_view(full).substr(rootPrefix_.size());
         if (skillPrefix_.empty()
                 ? remainder.empty()
                 : !(remainder.starts_with(skillPrefix_) && remainder.size() > skillPrefix_.size())) {
+            // Skipped, but not shaped so that another reader would unpack files into the Skill folder: no
+            // data behind a link or folder, no file named like a folder (readers take it for one), and no
+            // link or file where the Skill folder or one of its parents should be. Git never writes any of
+            // these.
+            if (!plainPath(remainder, type == '5') || !withoutData(type, content) ||
+                (type != '5' &&
+                 (full.ends_with('/') || skillPrefix_.starts_with(std::string(remainder) + "/")))) {
+                return fail(corrupt());
+            }
             return {}; // another folder of the repository, or the Skill folder's own entry
         }
         std::string_view relative = remainder.substr(skillPrefix_.size());
@@ -194,7 +242,7 @@ private:
             return fail(unsafe());
         }
         if (type == '5') {
-            return {};
+            return withoutData(type, content) ? Result<void>() : fail(corrupt());
         }
         if (content.size() > SkillPackage::maxFileSize ||
             total_ + content.size() > SkillPackage::maxTotalSize || files_.size() >= SkillPackage::maxFiles) {
@@ -229,6 +277,7 @@ private:
     std::stop_token stop_;
     std::string rootPrefix_;
     std::string skillPrefix_;
+    std::optional<std::string> top_; // the top folder as the first entry spells it
     bool globalSeen_ = false;
     std::optional<std::string> pending_;
     std::set<std::string> seen_;

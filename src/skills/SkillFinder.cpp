@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -19,6 +20,13 @@ namespace {
 constexpr std::size_t queryLimit = 80;
 const char* const tooLong = "请用 80 个字以内的关键词描述需要的资源。";
 const char* const sourceChanged = "来源或检查状态已改变，请重新选择这项资源。";
+const char* const offline = "暂时无法读取资源库，请检查网络。";
+
+// What the user reads for a failure. A transport fault carries the network library's technical detail in
+// English, so the user gets the catalogue's sentence for an unreachable service instead.
+std::string describe(const Failure& failure) {
+    return failure.isTransport() ? offline : failure.description();
+}
 
 // The first `count` user-perceived characters of `text` (all of it when shorter).
 std::string firstCharacters(const std::string& text, std::size_t count) {
@@ -142,7 +150,7 @@ void SkillFinder::resetDetail() {
 void SkillFinder::report(const Failure& failure, Token token) {
     if (failure.isCancelled() || token.stop_requested())
         return;
-    error_.set(failure.description());
+    error_.set(describe(failure));
     progress_.set({});
 }
 
@@ -209,6 +217,8 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
     progress_.set(preparing);
     begin([id, version, calls = calls_](Token token, const Post& post) {
         auto guide = calls.publicGuide(id, version, token);
+        if (token.stop_requested())
+            return;
         if (!guide) {
             post([failure = guide.error(), token](SkillFinder& self) { self.report(failure, token); });
             return;
@@ -248,7 +258,7 @@ void SkillFinder::useMethod(const std::string& id, const std::string& kind,
             const auto fail = [token](SkillFinder& model, const Failure& failure) {
                 if (failure.isCancelled() || token.stop_requested())
                     return;
-                model.handoffError_.set(failure.description());
+                model.handoffError_.set(describe(failure));
                 model.progress_.set({});
             };
             if (!found) {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/Failure.h"
@@ -46,6 +45,9 @@ public:
         std::function<Result<std::filesystem::path>(const SkillPackage& package,
                                                     const std::filesystem::path& folder, std::stop_token)>
             install;
+
+        // The catalogue of the process's settings, GitHub and the installer.
+        static Calls real();
     };
 
     // What a folder chooser needs to ask for the install folder, and the state it was asked in.
@@ -66,7 +68,7 @@ public:
     static constexpr const char* handingOff = "正在核对公开方法";
 
     // `mainThread` is the thread that calls this model; it must outlive the model.
-    SkillFinder(MainThread& mainThread, Calls calls);
+    SkillFinder(MainThread& mainThread, Calls calls = Calls::real());
     SkillFinder(const SkillFinder&) = delete;
     SkillFinder& operator=(const SkillFinder&) = delete;
     // Cancels the running task and waits for its worker, which then applies nothing.

@@ -1,13 +1,11 @@
 // Resolving a Skill's source on GitHub: the archive road for a full lowercase commit id, the listing road
 // (commit lookup, recursive tree, raw files checked against their blob ids) for any other ref.
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <algorithm>
 #include <set>
-#include <thread>
 
 #include "base/HttpSession.h"
 #include "base/Settings.h"
+#include "base/TaskGroup.h"
 #include "base/Url.h"
 #include "skills/SkillPackage.h"
 #include "skills/Utf8.h"
@@ -98,51 +96,6 @@ Result<std::vector<Selected>> select(const SkillPackage::Tree& tree, const std::
     return selected;
 }
 
-using Download = Result<std::pair<std::string, std::string>>;
-
-// The per-file downloads of one fetch: at most `parallelDownloads` children at once, their results taken by
-// the parent alone, one at a time. Destroying it stops and joins every child.
-class Downloads {
-public:
-    explicit Downloads(std::stop_token parent) : link_(std::move(parent), Stop{&stop_}) {}
-    ~Downloads() {
-        stop_.request_stop();
-        children_.clear(); // joins
-    }
-    Downloads(const Downloads&) = delete;
-    Downloads& operator=(const Downloads&) = delete;
-
-    template <class Work> void start(Work work) {
-        children_.emplace_back([this, work = std::move(work)] {
-            Download result = work(stop_.get_token());
-            std::lock_guard lock(mutex_);
-            finished_.push_back(std::move(result));
-            changed_.notify_one();
-        });
-    }
-
-    Download next() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !finished_.empty(); });
-        Download result = std::move(finished_.front());
-        finished_.pop_front();
-        return result;
-    }
-
-private:
-    struct Stop {
-        std::stop_source* source; // unowned: the group's own source, which outlives the link
-        void operator()() const { source->request_stop(); }
-    };
-
-    std::stop_source stop_;
-    std::stop_callback<Stop> link_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Download> finished_;
-    std::vector<std::jthread> children_; // declared last: joined before the state they touch goes away
-};
-
 Result<SkillPackage> archiveRoad(const HttpSession& session, const std::string& repository,
                                  const std::string& path, const std::string& commit, const std::string& name,
                                  const std::stop_token& stop) {
@@ -192,26 +145,13 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
 
     SkillPackage package{name, repository, path, revision->sha, {}};
     const auto raw = "https://" + settings.githubRawHost + "/" + repository + "/" + package.commit + "/";
-    Downloads downloads(stop);
-    std::size_t running = 0;
-    auto take = [&]() -> Result<void> {
-        auto result = downloads.next();
-        --running;
-        if (!result) {
-            return fail(result.error());
-        }
-        package.files.insert(std::move(*result));
-        return {};
-    };
+    // At most four downloads at once; the first failure stops the others, and leaving this scope stops and
+    // awaits whatever still runs, before the session goes away.
+    using Download = std::pair<std::string, std::string>;
+    TaskGroup<Download> downloads(parallelDownloads, stop, TaskGroup<Download>::OnFailure::cancelRest);
     for (auto& file : *selected) {
-        if (running == parallelDownloads) {
-            if (auto taken = take(); !taken) {
-                return fail(taken.error()); // ~Downloads stops and awaits the other children
-            }
-        }
-        ++running;
-        downloads.start([&session, url = raw + encodedPath(file.entry.path),
-                         file](std::stop_token childStop) -> Download {
+        downloads.add([&session, url = raw + encodedPath(file.entry.path),
+                       file](std::stop_token childStop) -> Result<Download> {
             const auto size = static_cast<std::size_t>(*file.entry.size);
             auto bytes = SkillPackage::read(session, url, size, childStop);
             if (!bytes) {
@@ -221,13 +161,14 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
                 SkillPackage::isLfsPointer(*bytes)) {
                 return fail(SkillPackageError("文件校验未通过，或仓库使用了 Git LFS。"));
             }
-            return std::pair(file.relative, std::move(*bytes));
+            return Download(file.relative, std::move(*bytes));
         });
     }
-    while (running > 0) {
-        if (auto taken = take(); !taken) {
-            return fail(taken.error());
+    while (auto result = downloads.next()) {
+        if (!*result) {
+            return fail(result->error());
         }
+        package.files.insert(std::move(**result));
     }
 
     if (auto valid = package.validateFiles(); !valid) {

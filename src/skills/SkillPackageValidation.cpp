@@ -141,7 +141,9 @@ Result<void> checkSkillFile(std::string_view content, std::string_view name) {
     }
 
     const Failure incomplete = SkillPackageError("SKILL.md 缺少完整的说明头或正文。");
-    if (lines.size() < 2 || trimmed(lines[0], [](UChar32 c) { return c == 0xFEFF || isBlank(c); }) != "---") {
+    // The opening marker may carry byte-order marks and plain spaces, nothing else: tools that read the front
+    // matter look for "---" at the start of the file.
+    if (lines.size() < 2 || trimmed(lines[0], [](UChar32 c) { return c == 0xFEFF || c == ' '; }) != "---") {
         return fail(incomplete);
     }
     std::size_t closing = 1;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <curl/curl.h>
@@ -206,6 +207,23 @@ TEST_F(HttpSessionTest, TrustsOnlyTheConfiguredCertificates) {
     }
 }
 
+TEST(HttpSessionTrust, KeepsTheSystemAuthoritiesNextToTheExtraOnes) {
+    TestCertificate system;
+    TestServer publicServer(system);
+    TestServer localServer;
+    publicServer.route("/", TestServer::reply(200, "public"));
+    localServer.route("/", TestServer::reply(200, "local"));
+    HttpSession::Options options = trusting();
+    options.systemCertificates = system.pemPath().string();
+    HttpSession both(options);
+    auto fromPublic = both.fetch(get(publicServer.url("/")), {});
+    auto fromLocal = both.fetch(get(localServer.url("/")), {});
+    ASSERT_TRUE(fromPublic) << fromPublic.error().description();
+    ASSERT_TRUE(fromLocal) << fromLocal.error().description();
+    EXPECT_EQ(fromPublic->body, "public");
+    EXPECT_EQ(fromLocal->body, "local");
+}
+
 // Sends `pieces` one-byte chunks, one every `gap`: never idle for long, but slow as a whole.
 TestServer::Handler trickle(const TestServer& server, int pieces, std::chrono::milliseconds gap) {
     return [&server, pieces, gap](const httplib::Request&, httplib::Response& response) {
@@ -309,6 +327,14 @@ TEST_F(HttpSessionTest, ServesSeveralThreadsAtOnce) {
         ASSERT_TRUE(response) << response.error().description();
         EXPECT_EQ(response->body, "done");
     }
+    // Each of those ran on a connection of its own, which the session keeps for later requests.
+    std::set<int> ports;
+    for (const auto& seen : server.requests()) {
+        ports.insert(seen.remotePort);
+    }
+    EXPECT_EQ(ports.size(), 6u);
+    ASSERT_TRUE(fetch(get(server.url("/slow"))));
+    EXPECT_EQ(ports.count(server.requests().back().remotePort), 1u);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <semaphore>
 
 #include "base/Cancellation.h"
@@ -50,6 +52,8 @@ TEST(TaskGroup, NeverRunsMoreThanItsWidth) {
     for (size_t width : {1u, 3u, 4u}) {
         std::atomic<int> running{0};
         std::atomic<int> most{0};
+        std::mutex mutex;
+        std::condition_variable full;
         TaskGroup<int> group(width, {});
         for (int i = 0; i < 12; ++i) {
             group.add([&, i](std::stop_token) -> Result<int> {
@@ -57,7 +61,13 @@ TEST(TaskGroup, NeverRunsMoreThanItsWidth) {
                 int seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {
                 }
-                std::this_thread::sleep_for(5ms);
+                // Hold each task until the group is full (or surely will not get fuller), so that the
+                // widest moment is reached however slowly the threads are scheduled.
+                {
+                    std::unique_lock lock(mutex);
+                    full.notify_all();
+                    full.wait_for(lock, 100ms, [&] { return running.load() >= static_cast<int>(width); });
+                }
                 --running;
                 return i;
             });

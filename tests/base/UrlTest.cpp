@@ -56,6 +56,44 @@ TEST(Url, RefusesWhatIsNoUriReference) {
     }
 }
 
+TEST(Url, ParsesTheWebEnginesUnescapedCharacters) {
+    // The web view serialises addresses by the WHATWG rules, which leave "[]{}|^`", a second "#" and a
+    // "%" that starts no escape as they are; the components carry them percent-encoded, the text stays.
+    struct Case {
+        const char* text;
+        std::optional<std::string> host;
+        std::string path;
+        std::optional<std::string> query;
+        std::optional<std::string> fragment;
+    };
+    const Case cases[] = {
+        {"https://site.example/a|b[c]?tags[]=x&f={%22a%22:1}|^`#h{i}|[j]#k", "site.example", "/a%7Cb%5Bc%5D",
+         "tags%5B%5D=x&f=%7B%22a%22:1%7D%7C%5E%60", "h%7Bi%7D%7C%5Bj%5D%23k"},
+        {"https://site.example/100%?q=50%&r=%41", "site.example", "/100%25", "q=50%25&r=%41", std::nullopt},
+        {"https://[::1]:8443/a|b", "[::1]", "/a%7Cb", std::nullopt, std::nullopt},
+        {"mailto:a@b.example?subject=[x]", std::nullopt, "a@b.example", "subject=%5Bx%5D", std::nullopt},
+        {"//site.example/x^y", "site.example", "/x%5Ey", std::nullopt, std::nullopt},
+        {"/community/search?q={x}", std::nullopt, "/community/search", "q=%7Bx%7D", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto url = Url::parse(c.text);
+        ASSERT_TRUE(url) << c.text;
+        EXPECT_EQ(url->host(), c.host) << c.text;
+        EXPECT_EQ(url->path(), c.path) << c.text;
+        EXPECT_EQ(url->query(), c.query) << c.text;
+        EXPECT_EQ(url->fragment(), c.fragment) << c.text;
+        EXPECT_EQ(url->str(), c.text);
+    }
+    // The authority is never repaired: what it holds decides the host.
+    for (const char* text :
+         {"https://si|te.example/", "https://a{b}@site.example/", "https://site.example:8^/"}) {
+        EXPECT_FALSE(Url::parse(text)) << text;
+    }
+    auto base = Url::parse("https://site.example/");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->resolve("/a|b?q=[1]")->str(), "https://site.example/a%7Cb?q=%5B1%5D");
+}
+
 TEST(Url, ResolvesRelativeReferences) {
     auto base = Url::parse("https://site.example/");
     ASSERT_TRUE(base);

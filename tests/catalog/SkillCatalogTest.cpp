@@ -399,6 +399,45 @@ TEST_F(HostCheck, DropsWhatItCannotConfirm) {
     EXPECT_EQ(ids(*found), std::vector<std::string>{"pdf-c"});
 }
 
+TEST_F(HostCheck, TheFirstEntryForTheHostCounts) {
+    fiveResults();
+    const auto twice = [](const char* first, const char* second) {
+        return json::array(
+            {{{"id", "claudeCode"}, {"status", first}}, {{"id", "claudeCode"}, {"status", second}}});
+    };
+    guideOf("pdf-a", twice("unsupported", "verified"));
+    guideOf("pdf-b", twice("untested", "verified"));
+    guideOf("pdf-c", twice("verified", "unsupported"));
+    auto found = SkillCatalog::search("用 Claude Code 处理 pdf", "skill", false, {});
+    ASSERT_TRUE(found) << found.error().description();
+    ASSERT_EQ(ids(*found), (std::vector<std::string>{"pdf-c", "pdf-b"}));
+    EXPECT_EQ((*found)[0].platformNote, "Claude Code 已验证");
+    EXPECT_EQ((*found)[1].platformNote, "Claude Code 兼容性未验证");
+}
+
+TEST_F(HostCheck, TheNamedToolStaysInTheExactName) {
+    // "pdf to markdown codex" asks for the Skill named pdf-to-markdown-codex; pdf-to-markdown is no exact
+    // match, so without that Skill nothing is narrowed and both go to the host check.
+    const json plain = resource("pdf-to-markdown", "pdf-to-markdown · pdf to markdown");
+    const json forCodex = resource("pdf-to-markdown-codex", "pdf-to-markdown-codex · pdf to markdown");
+    guideOf("pdf-to-markdown", host("codex", "verified"));
+    guideOf("pdf-to-markdown-codex", host("codex", "verified"));
+
+    searches({{"pdf", TestServer::reply(200, list(json::array({plain, forCodex})))}});
+    auto found = SkillCatalog::search("pdf to markdown codex", "skill", false, {});
+    ASSERT_TRUE(found) << found.error().description();
+    EXPECT_EQ(ids(*found), std::vector<std::string>{"pdf-to-markdown-codex"});
+    EXPECT_EQ(server.requestCount(guidePath("pdf-to-markdown")), 0u);
+
+    server.reset();
+    guideOf("pdf-to-markdown", host("codex", "verified"));
+    searches({{"pdf", TestServer::reply(200, list(json::array({plain})))}});
+    found = SkillCatalog::search("pdf to markdown codex", "skill", false, {});
+    ASSERT_TRUE(found) << found.error().description();
+    EXPECT_EQ(ids(*found), std::vector<std::string>{"pdf-to-markdown"});
+    EXPECT_EQ(server.requestCount(guidePath("pdf-to-markdown")), 1u);
+}
+
 TEST_F(HostCheck, FailsWhenTheOnlyGuideIsMissing) {
     searches({{"pdf", TestServer::reply(200, list(json::array({resource("pdf-a", "pdf-a · 处理 pdf")})))}});
     for (const auto& answer : {TestServer::reply(200, R"({"data":null})"), TestServer::reply(503, "")}) {

@@ -1,9 +1,10 @@
 #include "Program.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <string>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -39,7 +40,54 @@ private:
     int fd_ = -1;
 };
 
+// The two ends of a pseudo-terminal: the test reads the controller, the program writes to the terminal.
+class Terminal {
+public:
+    Terminal() {
+        controller_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (controller_ >= 0 && grantpt(controller_) == 0 && unlockpt(controller_) == 0)
+            terminal_ = open(ptsname(controller_), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        closeTerminal();
+        if (controller_ >= 0)
+            close(controller_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    int terminal() const { return terminal_; }
+    void closeTerminal() {
+        if (terminal_ >= 0)
+            close(terminal_);
+        terminal_ = -1;
+    }
+    // Everything written until the program's end closed the last terminal descriptor, without "\r".
+    std::string readAll() const {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t count = read(controller_, buffer, sizeof buffer);
+            if (count <= 0)
+                break; // EIO once no process holds the terminal any more
+            text.append(buffer, static_cast<size_t>(count));
+        }
+        std::erase(text, '\r');
+        return text;
+    }
+
+private:
+    int controller_ = -1;
+    int terminal_ = -1;
+};
+
 } // namespace
+
+struct RunningSkill::Files {
+    Capture out;
+    Capture err;
+    std::unique_ptr<Terminal> terminal; // standard error, when it is a terminal
+};
 
 std::string Outcome::lastErrorLine() const {
     std::string text = err;
@@ -49,13 +97,16 @@ std::string Outcome::lastErrorLine() const {
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-Outcome runSkill(const std::vector<std::string>& arguments) {
-    Capture out, err;
+RunningSkill::RunningSkill(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+    : files_(std::make_unique<Files>()) {
+    if (errorOutput == ErrorOutput::terminal)
+        files_->terminal = std::make_unique<Terminal>();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, files_->out.fd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(
+        &actions, files_->terminal ? files_->terminal->terminal() : files_->err.fd(), STDERR_FILENO);
 
     std::vector<std::string> words{OSTREL_SKILL_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -63,20 +114,40 @@ Outcome runSkill(const std::vector<std::string>& arguments) {
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-
-    Outcome outcome;
-    pid_t child = 0;
-    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    if (posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return outcome;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    if (files_->terminal)
+        files_->terminal->closeTerminal(); // the child holds its own copy
+}
+
+RunningSkill::~RunningSkill() {
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        finish();
     }
+}
+
+void RunningSkill::signal(int signal) const {
+    if (child_ > 0)
+        kill(child_, signal);
+}
+
+Outcome RunningSkill::finish() {
+    Outcome outcome;
+    if (child_ <= 0)
+        return outcome;
+    if (files_->terminal)
+        outcome.err = files_->terminal->readAll();
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0) {
+    }
+    child_ = -1;
     if (WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
-    outcome.out = out.text();
-    outcome.err = err.text();
+    outcome.out = files_->out.text();
+    if (!files_->terminal)
+        outcome.err = files_->err.text();
     return outcome;
 }
 

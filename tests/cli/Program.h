@@ -1,7 +1,9 @@
 // Runs the ostrel-skill executable as a user would and collects what it printed and its exit status.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ostrel::test {
@@ -15,8 +17,33 @@ struct Outcome {
     std::string lastErrorLine() const;
 };
 
-// Runs the program with `arguments`, in this process's environment (so its OSTREL_SETTINGS), with no
-// standard input.
-Outcome runSkill(const std::vector<std::string>& arguments);
+// Where the program's standard error goes: a file, or a pseudo-terminal as when a person watches.
+enum class ErrorOutput { file, terminal };
+
+// The program while it runs, started in this process's environment (so with its OSTREL_SETTINGS) and with
+// no standard input.
+class RunningSkill {
+public:
+    explicit RunningSkill(const std::vector<std::string>& arguments,
+                          ErrorOutput errorOutput = ErrorOutput::file);
+    ~RunningSkill();
+    RunningSkill(const RunningSkill&) = delete;
+    RunningSkill& operator=(const RunningSkill&) = delete;
+
+    // Sends `signal`, as a terminal does for Ctrl-C (SIGINT).
+    void signal(int signal) const;
+    // Waits for the end. Standard error read from a terminal has its line breaks as "\n" again.
+    Outcome finish();
+
+private:
+    struct Files;
+    std::unique_ptr<Files> files_;
+    pid_t child_ = -1;
+};
+
+inline Outcome runSkill(const std::vector<std::string>& arguments,
+                        ErrorOutput errorOutput = ErrorOutput::file) {
+    return RunningSkill(arguments, errorOutput).finish();
+}
 
 } // namespace ostrel::test

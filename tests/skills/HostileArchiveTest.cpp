@@ -164,6 +164,73 @@ TEST(HostileArchive, EachIsRefusedWholeWithItsMessage) {
     }
 }
 
+// Archives that tar readers disagree on: whatever this reader decides, another one would list other files.
+// A link or a folder carries no data, so most readers take the blocks after its header as the next header
+// (here: a Skill file that this reader would have skipped as content).
+TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
+    const std::string smuggled = TarBuilder().file(top + "skill/evil.sh", "evil").bytes();
+    auto withMagic = [](Header header, std::string magic) {
+        header.magic = std::move(magic);
+        return header;
+    };
+    const HostileCase cases[] = {
+        {"folder with a size", finished(start().add({top + "other/", '5', smuggled})), archiveMessage},
+        {"symbolic link with a size", finished(start().add({top + "other/l", '2', smuggled})),
+         archiveMessage},
+        {"hard link with a size", finished(start().add({top + "other/h", '1', smuggled})), archiveMessage},
+        {"folder with a size in the Skill folder", finished(start().add({top + "skill/d/", '5', smuggled})),
+         archiveMessage},
+        // Inside the Skill folder a link or a folder-like file name is refused as such, whatever its size.
+        {"symbolic link with a size in the Skill folder",
+         finished(start().add({top + "skill/l", '2', smuggled})), unsafeMessage},
+        {"file named like a folder in the Skill folder", finished(start().add({top + "skill/d/", '0', ""})),
+         unsafeMessage},
+        {"old-style file named like a folder", finished(start().add({top + "other/", '\0', smuggled})),
+         archiveMessage},
+        {"file named like a folder", finished(start().add({top + "other/", '0', ""})), archiveMessage},
+        {"prefix without the ustar magic",
+         finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, std::string(8, '\0')))),
+         archiveMessage},
+        {"doubled slash before the Skill folder",
+         // Unpacked, this replaces the SKILL.md read above; here it would be skipped as another folder.
+         finished(start().file(top + "/skill/SKILL.md", "---\nname: pdf-tools\n---\nOther\n")),
+         archiveMessage},
+        {"dot folder before the Skill folder", finished(start().file(top + "./skill/extra.md", "x")),
+         archiveMessage},
+        {"dot-dot leading back into the Skill folder", finished(start().file(top + "other/../skill/x", "x")),
+         archiveMessage},
+        {"Skill folder itself a link",
+         // Unpacked, the Skill's files go wherever the link points.
+         finished(TarBuilder::forCommit(commit)
+                      .directory(top)
+                      .add({top + "skill", '2'})
+                      .file(top + "skill/SKILL.md", skill)),
+         archiveMessage},
+        {"file in place of the Skill folder",
+         finished(TarBuilder::forCommit(commit)
+                      .directory(top)
+                      .file(top + "skill", "x")
+                      .file(top + "skill/SKILL.md", skill)),
+         archiveMessage},
+        {"second top folder spelled in another case",
+         // Another reader unpacks two folders; the Skill folder of the first does not hold this file.
+         finished(start().file("TOOLS-" + commit + "/skill/extra.md", "x")), archiveMessage},
+        {"prefix under the old GNU magic",
+         finished(start().add(withMagic({"x.md", '0', "x", top + "skill"}, "ustar  "))), archiveMessage},
+    };
+    for (const auto& c : cases) {
+        const auto result = read(c.data);
+        if (result) {
+            ADD_FAILURE() << c.what << ": accepted with " << result->files.size() << " files";
+            continue;
+        }
+        EXPECT_EQ(result.error(), Failure::message(c.message)) << c.what;
+    }
+    // The shapes git writes stay accepted: empty folders and links, names in the prefix field.
+    EXPECT_TRUE(read(finished(start().add({top + "other/l", '2'}).add({"y.md", '0', "y", top + "skill"}))));
+    EXPECT_TRUE(read(finished(start().directory(top + ".github/").file(top + ".github/a..b/x.yml", "x"))));
+}
+
 TEST(HostileArchive, AcceptsTheEndMarkerFollowedByPadding) {
     EXPECT_TRUE(read(start().end().raw(std::string(10240, '\0')).raw("garbage after the marker").gzip()));
 }

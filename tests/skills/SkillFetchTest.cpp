@@ -18,13 +18,6 @@ using test::GitRepository;
 using test::skillFile;
 using test::TestServer;
 
-// The process's settings must point every GitHub host at the test server before anything reads them.
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { test::processServer(); }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
 const std::string repository = "owner/tools";
 const std::string folder = "skills/pdf";
 
@@ -84,6 +77,8 @@ protected:
         return count;
     }
 
+    // Started on first use, not for the whole binary: other tests here fork, and a child forked while
+    // server threads hold allocator locks can hang.
     TestServer& server = test::processServer();
     FakeGitHub github{server};
     GitRepository repo;
@@ -463,19 +458,24 @@ TEST_F(SkillFetch, ReadContactsOnlyTheGitHubHostsOverHttps) {
 }
 
 TEST_F(SkillFetch, RefusesFilesThatDoNotMatchTheirBlob) {
+    repo.write("skills/pdf/model.bin", std::string(300, 'm'));
     const auto commit = publish();
     const auto guide = FakeGitHub::rawPath(repository, commit, "skills/pdf/docs/guide.md");
     github.alterBody(guide);
     expectFailure(fetch("main"), Messages::mismatch, "altered bytes");
 
     github.publish(repository, repo.folder());
+    github.servePointer(FakeGitHub::rawPath(repository, commit, "skills/pdf/model.bin"));
+    expectFailure(fetch("main"), Messages::mismatch, "an LFS pointer instead of the file");
+
+    github.publish(repository, repo.folder());
     github.servePointer(guide);
-    expectFailure(fetch("main"), Messages::announcedTooLarge, "a pointer longer than the file");
+    expectFailure(fetch("main"), Messages::announcedTooLarge, "a pointer longer than the listed size");
 
     repo.write("skills/pdf/model.bin",
                "version https://git-lfs.github.com/spec/v1\noid sha256:4d7a\nsize 1000000\n");
     publish();
-    expectFailure(fetch("main"), Messages::mismatch, "a committed LFS pointer");
+    expectFailure(fetch("main"), Messages::mismatch, "a committed LFS pointer, true to its blob");
 }
 
 TEST_F(SkillFetch, ABrokenBodyFailsAsAnIncompleteDownload) {

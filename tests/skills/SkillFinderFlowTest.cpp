@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,109 @@ TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
     gate.open();
     ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
     EXPECT_EQ(counts.reference, 0);
+}
+
+TEST(SkillFinderFlow, GoingBackDuringTheInstallCancelsItAndReportsNothing) {
+    test::TestMainThread thread;
+    Counts counts;
+    Gate gate;
+    std::atomic<bool> stopped = false;
+    auto fakes = calls(counts);
+    fakes.install = [&](const SkillPackage& package, const std::filesystem::path& folder,
+                        std::stop_token stop) -> Result<std::filesystem::path> {
+        if (!gate.pass(stop)) {
+            stopped = true;
+            return fail(Failure::cancelled());
+        }
+        return folder / package.name;
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    finder.save("/home/someone/.agents/skills");
+    EXPECT_EQ(*finder.progress(), SkillFinder::installing);
+    ASSERT_TRUE(gate.waitEntered());
+    EXPECT_EQ(counts.guide, 2); // the guide is read once more before writing
+    finder.resetDetail();
+    EXPECT_TRUE(gate.waitCancelled());
+    settle(thread);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(*finder.error(), std::nullopt);
+    EXPECT_EQ(*finder.saved(), std::nullopt);
+    EXPECT_TRUE(finder.progress()->empty());
+}
+
+// What one search asked the catalogue for.
+struct Asked {
+    std::string text;
+    std::string type;
+    bool priority = false;
+};
+
+TEST(SkillFinderFlow, StartKeepsTheFirstEightyCharactersAndSearchesThem) {
+    test::TestMainThread thread;
+    Counts counts;
+    std::vector<Asked> asked;
+    auto fakes = calls(counts);
+    fakes.search = [&asked](const std::string& text, const std::string& type, bool priority,
+                            std::stop_token) -> Result<std::vector<CatalogResource>> {
+        asked.push_back({text, type, priority}); // read after the result arrived on the test's thread
+        return std::vector<CatalogResource>{};
+    };
+    SkillFinder finder(thread, fakes);
+    std::string request;
+    for (int i = 0; i < 100; ++i)
+        request += "表";
+    finder.start(request, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    EXPECT_EQ(*finder.query(), request.substr(0, 80 * 3)); // each character is three bytes
+    EXPECT_EQ(*finder.error(), std::nullopt);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, *finder.query());
+    EXPECT_TRUE(asked[0].priority); // a priority topic while the query is unchanged
+    EXPECT_TRUE(finder.prioritizing());
+
+    finder.setQuery(request.substr(0, 3));
+    EXPECT_FALSE(finder.prioritizing());
+    finder.setQuery(*finder.priorityTopic());
+    finder.setType("prompt");
+    EXPECT_FALSE(finder.prioritizing()); // only Skills are prioritised
+}
+
+TEST(SkillFinderFlow, OnlyASkillSearchTakesTheHostFromTheText) {
+    test::TestMainThread thread;
+    Counts counts;
+    SkillFinder finder(thread, calls(counts));
+    finder.start("Claude Code 的提示词");
+    EXPECT_EQ(*finder.type(), "prompt");
+    EXPECT_EQ(*finder.host(), "codex");
+    finder.setType("skill");
+    finder.search();
+    EXPECT_EQ(*finder.host(), "claudeCode");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+}
+
+TEST(SkillFinderFlow, ANetworkFaultIsShownAsTheCataloguesSentence) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    fakes.publicGuide = [](const std::string&, const std::optional<std::string>&,
+                           std::stop_token) -> Result<InstallGuide> {
+        return fail(Failure::transport("Couldn't connect to server", 7));
+    };
+    fakes.reference = [](const std::string&, const std::string&, const std::optional<std::string>&,
+                         std::stop_token) -> Result<SkillCatalog::Reference> {
+        return fail(Failure::transport("SSL peer certificate was not OK", 60));
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    EXPECT_EQ(*finder.error(), "暂时无法读取资源库，请检查网络。");
+    EXPECT_EQ(counts.fetch, 0);
+
+    finder.useMethod("r1", "skill", "v1", {});
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.progress()->empty(); }, 5s));
+    EXPECT_EQ(*finder.handoffError(), "暂时无法读取资源库，请检查网络。");
 }
 
 } // namespace

@@ -26,10 +26,10 @@ TarBuilder& TarBuilder::add(const Header& header) {
     std::memcpy(block.data() + 124, sizeText.data(), std::min<std::size_t>(sizeText.size(), 12));
     std::memcpy(block.data() + 136, "00000000000", 11);
     block[156] = header.type;
-    std::memcpy(block.data() + 257,
-                "ustar\0"
-                "00",
-                8);
+    const std::string magic = header.magic.value_or(std::string("ustar\0"
+                                                                "00",
+                                                                8));
+    std::memcpy(block.data() + 257, magic.data(), std::min<std::size_t>(magic.size(), 8));
     std::memcpy(block.data() + 345, header.prefix.data(), std::min<std::size_t>(header.prefix.size(), 155));
     std::memset(block.data() + 148, ' ', 8);
     unsigned sum = 0;

@@ -19,6 +19,8 @@ public:
         std::optional<std::string> sizeField;
         // Added to the correct checksum.
         int checksumError = 0;
+        // Replaces the eight bytes of magic and version ("ustar\0" "00", as git writes them).
+        std::optional<std::string> magic;
 
         Header(std::string name, char type, std::string content = {}, std::string prefix = {})
             : name(std::move(name)), type(type), content(std::move(content)), prefix(std::move(prefix)) {}

@@ -63,9 +63,15 @@ void TestServer::route(const std::string& path, Handler handler) {
     routes_[path] = std::move(handler);
 }
 
+void TestServer::routePrefix(const std::string& prefix, Handler handler) {
+    std::lock_guard lock(mutex_);
+    prefixRoutes_[prefix] = std::move(handler);
+}
+
 void TestServer::reset() {
     std::lock_guard lock(mutex_);
     routes_.clear();
+    prefixRoutes_.clear();
     seen_.clear();
 }
 
@@ -96,9 +102,16 @@ void TestServer::dispatch(const httplib::Request& request, httplib::Response& re
     Handler handler;
     {
         std::lock_guard lock(mutex_);
-        auto it = routes_.find(request.path);
-        if (it != routes_.end()) {
+        if (auto it = routes_.find(request.path); it != routes_.end()) {
             handler = it->second;
+        } else {
+            size_t longest = 0;
+            for (const auto& [prefix, candidate] : prefixRoutes_) {
+                if (request.path.starts_with(prefix) && prefix.size() >= longest) {
+                    longest = prefix.size();
+                    handler = candidate;
+                }
+            }
         }
     }
     if (!handler) {

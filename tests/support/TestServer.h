@@ -46,6 +46,8 @@ public:
     // Answers GET requests for exactly `path` (query ignored); a later route for the same path replaces
     // it. Unrouted paths answer 404 with an empty body. Handlers run on the server's threads.
     void route(const std::string& path, Handler handler);
+    // Answers every GET path that begins with `prefix` and has no exact route; the longest prefix wins.
+    void routePrefix(const std::string& prefix, Handler handler);
     // Forgets every route and every request seen.
     void reset();
 
@@ -85,6 +87,7 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::map<std::string, Handler> routes_;
+    std::map<std::string, Handler> prefixRoutes_;
     std::vector<Seen> seen_;
 };
 

@@ -1,0 +1,207 @@
+// The subcommands that drive the skill finder model: the same flow, checks and messages as the panel.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/FinderSession.h"
+#include "skills/MethodTarget.h"
+#include "skills/SkillHost.h"
+
+namespace ostrel::cli {
+
+namespace {
+
+const char* const unsupportedHost = "该资源不支持当前应用，请改选其他应用。";
+const char* const notLocal = "请选择本机安装目录。";
+
+std::vector<std::string> sortedFiles(const SkillPackage& package) {
+    std::vector<std::string> files;
+    for (const auto& [path, content] : package.files)
+        files.push_back(path);
+    std::ranges::sort(files);
+    return files;
+}
+
+// Opens the detail of `line`'s resource and waits until its package is verified; the exit status when
+// that fails.
+std::optional<int> prepare(FinderSession& session, const CommandLine& line) {
+    auto& finder = session.finder();
+    finder.prepare(line.operand, line.option("--version"));
+    if (!session.runUntilIdle())
+        return interrupted;
+    if (finder.error()->has_value())
+        return failure(**finder.error());
+    return std::nullopt;
+}
+
+// Receives the method instead of a chat draft.
+class Printer : public MethodTarget {
+public:
+    void useReference(const SkillCatalog::Reference& reference, const std::string&,
+                      std::function<void(Result<void>)> done) override {
+        reference_ = reference;
+        done({});
+    }
+    const std::optional<SkillCatalog::Reference>& reference() const { return reference_; }
+
+private:
+    std::optional<SkillCatalog::Reference> reference_;
+};
+
+} // namespace
+
+int search(const CommandLine& line) {
+    const auto type = line.option("--type");
+    if (type && *type != "skill" && *type != "prompt")
+        return misuse();
+    FinderSession session;
+    auto& finder = session.finder();
+    finder.setQuery(line.operand);
+    finder.setType(type.value_or(SkillFinder::typeOf(line.operand)));
+    if (line.has("--priority"))
+        finder.setPriorityTopic(line.operand);
+    finder.search();
+    // An install request with one exact match goes on to its detail; the list is what is asked for here.
+    if (!session.runUntil([&] { return finder.progress().get() != SkillFinder::searching; }))
+        return interrupted;
+    if (finder.error()->has_value())
+        return failure(**finder.error());
+
+    const auto& matches = *finder.matches();
+    if (line.has("--json")) {
+        json out = json::array();
+        for (const auto& match : matches)
+            out.push_back({
+                {"id", match.id},
+                {"type", match.type},
+                {"name", match.name()},
+                {"purpose", match.purpose()},
+                {"currentVersionId", optionalText(match.currentVersionId)},
+                {"platformNote", optionalText(match.platformNote)},
+            });
+        std::cout << dump(out) << '\n';
+        return succeeded;
+    }
+    if (matches.empty() && !finder.submitted()->empty()) {
+        std::cout << "没有找到匹配的" << (*finder.type() == "skill" ? " Skill" : " Prompt")
+                  << "。试试英文名称或更短的用途。\n";
+        return succeeded;
+    }
+    for (const auto& match : matches) {
+        std::cout << printable(match.name()) << "  ·  " << printable(match.purpose());
+        if (match.platformNote)
+            std::cout << "（" << printable(*match.platformNote) << "）";
+        std::cout << '\n';
+        const std::string version = match.currentVersionId ? " --version " + *match.currentVersionId : "";
+        if (match.type == "skill")
+            std::cout << "    ostrel-skill install" << version << ' ' << match.id << '\n';
+        else
+            std::cout << "    ostrel-skill reference --kind " << match.type << version << ' ' << match.id
+                      << '\n';
+    }
+    return succeeded;
+}
+
+int show(const CommandLine& line) {
+    FinderSession session;
+    if (const auto status = prepare(session, line))
+        return *status;
+    const auto& finder = session.finder();
+    const auto& guide = **finder.guide();
+    const auto& package = **finder.package();
+    const auto files = sortedFiles(package);
+    if (line.has("--json")) {
+        const json out = {
+            {"guide",
+             {
+                 {"id", guide.id},
+                 {"name", guide.name},
+                 {"displayName", guide.displayName},
+                 {"versionId", guide.versionId},
+                 {"repository", package.repository},
+                 {"path", package.path},
+                 {"commit", package.commit},
+                 {"security", {{"status", guide.security.status}, {"warnings", guide.warnings()}}},
+             }},
+            {"files", files},
+        };
+        std::cout << dump(out) << '\n';
+        return succeeded;
+    }
+    std::cout << printable(guide.displayName) << "（" << printable(guide.name) << "）\n";
+    std::cout << "仓库：" << package.repository << '\n';
+    std::cout << "目录：" << (package.path.empty() ? "/" : package.path) << '\n';
+    std::cout << "提交：" << package.commit << '\n';
+    std::cout << "安全检查：" << printable(guide.security.status) << '\n';
+    for (const auto& warning : guide.warnings())
+        std::cout << "  ! " << printable(warning) << '\n';
+    std::cout << "文件（" << files.size() << "）：\n";
+    for (const auto& file : files)
+        std::cout << "  " << file << '\n';
+    return succeeded;
+}
+
+int install(const CommandLine& line) {
+    const std::string host = line.option("--host").value_or("codex");
+    if (SkillHost::canonical(host) != host) // not one of the host table's ids
+        return misuse();
+    FinderSession session;
+    auto& finder = session.finder();
+    finder.setHost(host);
+    if (const auto status = prepare(session, line))
+        return *status;
+    if (finder.unsupported())
+        return failure(unsupportedHost);
+
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> access;
+    if (const auto dir = line.option("--dir")) {
+        std::error_code error;
+        access = std::filesystem::absolute(*dir, error);
+        if (error)
+            return failure(notLocal);
+        folder = SkillHost::targetFolder(*access, host);
+    } else {
+        const auto home = SkillHost::homeFolder();
+        if (!home)
+            return failure(notLocal);
+        folder = *home / finder.recommended();
+    }
+    finder.save(folder, access);
+    if (!session.runUntilIdle())
+        return interrupted;
+    if (finder.error()->has_value())
+        return failure(**finder.error());
+    const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
+    if (line.has("--json"))
+        std::cout << dump(json{{"installed", installed}}) << '\n';
+    else
+        std::cout << installed << '\n';
+    return succeeded;
+}
+
+int reference(const CommandLine& line) {
+    const auto kind = line.option("--kind");
+    const auto version = line.option("--version");
+    if (!kind || !version || (*kind != "skill" && *kind != "prompt"))
+        return misuse();
+    FinderSession session;
+    auto& finder = session.finder();
+    const auto printer = std::make_shared<Printer>();
+    finder.useMethod(line.operand, *kind, version, printer);
+    if (!session.runUntilIdle())
+        return interrupted;
+    if (finder.handoffError()->has_value())
+        return failure(**finder.handoffError());
+    // Idle without a hand-off error means the printer took the reference: it answers at once.
+    const auto& method = *printer->reference();
+    std::cout << printable(method.label) << '\n' << printable(method.link) << '\n';
+    return succeeded;
+}
+
+} // namespace ostrel::cli

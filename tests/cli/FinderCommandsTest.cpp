@@ -1,0 +1,280 @@
+// search, show, install and reference run as separate processes against the loopback catalogue and a
+// fake GitHub serving a real git repository; the program reads its settings from OSTREL_SETTINGS like the
+// application.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "FakeCatalog.h"
+#include "GitRepository.h"
+#include "Program.h"
+#include "TemporaryFolder.h"
+#include "support/FakeGitHub.h"
+#include "support/TestSettings.h"
+
+namespace ostrel {
+namespace {
+
+using nlohmann::ordered_json;
+using test::FakeCatalog;
+using test::runSkill;
+
+std::vector<std::string> keys(const ordered_json& object) {
+    std::vector<std::string> names;
+    for (const auto& item : object.items())
+        names.push_back(item.key());
+    return names;
+}
+
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FinderCommands : public ::testing::Test {
+protected:
+    static test::TestServer& server() { return test::processServer(); }
+
+    void SetUp() override {
+        server().reset();
+        catalog = std::make_unique<FakeCatalog>(server());
+        repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
+        repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
+        commit = repository.commit();
+        skill = {
+            .id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
+        catalog->add(skill);
+        github = std::make_unique<test::FakeGitHub>(server());
+        github->publish("octo/tools", repository.folder());
+    }
+
+    // A failure: status 1, nothing on standard output, the message alone on the last line of stderr.
+    static void expectFailure(const test::Outcome& outcome, const std::string& message) {
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.lastErrorLine(), message);
+    }
+
+    std::unique_ptr<FakeCatalog> catalog;
+    std::unique_ptr<test::FakeGitHub> github;
+    test::GitRepository repository;
+    std::string commit;
+    FakeCatalog::Skill skill;
+};
+
+TEST_F(FinderCommands, SearchPrintsTheMatchesAsJson) {
+    const auto outcome = runSkill({"search", "--json", "pdf-tools"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto matches = ordered_json::parse(outcome.out);
+    ASSERT_TRUE(matches.is_array());
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(keys(matches[0]), (std::vector<std::string>{"id", "type", "name", "purpose", "currentVersionId",
+                                                          "platformNote"}));
+    EXPECT_EQ(matches[0]["id"], "r1");
+    EXPECT_EQ(matches[0]["type"], "skill");
+    EXPECT_EQ(matches[0]["name"], "pdf-tools");
+    EXPECT_EQ(matches[0]["purpose"], "处理 PDF 文件");
+    EXPECT_EQ(matches[0]["currentVersionId"], "v1");
+    EXPECT_EQ(matches[0]["platformNote"], nullptr);
+}
+
+TEST_F(FinderCommands, SearchForAHostNotesItsSupport) {
+    skill.environments = {{{"id", "codex"}, {"status", "verified"}}};
+    catalog->setGuide("r1", FakeCatalog::guideOf(skill));
+    const auto outcome = runSkill({"search", "--json", "codex 的 pdf-tools"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ordered_json::parse(outcome.out)[0]["platformNote"], "Codex 已验证");
+}
+
+TEST_F(FinderCommands, SearchPrintsEachMatchWithTheCommandThatTakesItFurther) {
+    const auto outcome = runSkill({"search", "pdf-tools"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "pdf-tools  ·  处理 PDF 文件\n    ostrel-skill install --version v1 r1\n");
+    EXPECT_EQ(outcome.err, ""); // no progress texts when standard error is not a terminal
+}
+
+TEST_F(FinderCommands, SearchTakesPromptsFromTheTextOrTheSwitch) {
+    catalog->addPrompt("p1", "写作 · 润色文章");
+    const auto fromText = runSkill({"search", "--json", "写作 prompt"});
+    ASSERT_EQ(fromText.status, 0) << fromText.err;
+    ASSERT_EQ(ordered_json::parse(fromText.out).size(), 1u);
+    EXPECT_EQ(ordered_json::parse(fromText.out)[0]["id"], "p1");
+
+    const auto fromSwitch = runSkill({"search", "--type", "prompt", "写作"});
+    ASSERT_EQ(fromSwitch.status, 0) << fromSwitch.err;
+    EXPECT_EQ(fromSwitch.out,
+              "写作  ·  润色文章\n    ostrel-skill reference --kind prompt --version v1 p1\n");
+
+    const auto skills = runSkill({"search", "--type", "skill", "写作 prompt"});
+    ASSERT_EQ(skills.status, 0) << skills.err;
+    EXPECT_EQ(skills.out, "没有找到匹配的 Skill。试试英文名称或更短的用途。\n");
+}
+
+TEST_F(FinderCommands, SearchKeepsTheCataloguesControlCharactersOffTheTerminal) {
+    catalog->addPrompt("p1", "写作 · \x1b]0;owned\x07润色\xC2\x9B"
+                             "2J");
+    const auto plain = runSkill({"search", "--type", "prompt", "写作"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "写作  ·  \uFFFD]0;owned\uFFFD润色\uFFFD2J\n"
+                         "    ostrel-skill reference --kind prompt --version v1 p1\n");
+    const auto json = runSkill({"search", "--type", "prompt", "--json", "写作"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\\u001b]0;owned\\u0007"), std::string::npos) << json.out;
+    EXPECT_EQ(ordered_json::parse(json.out)[0]["purpose"], "\x1b]0;owned\x07润色\xC2\x9B"
+                                                           "2J");
+}
+
+TEST_F(FinderCommands, SearchRefusesWhatTheFieldRefuses) {
+    expectFailure(runSkill({"search", std::string(81, 'a')}), "请用 80 个字以内的关键词描述需要的资源。");
+    expectFailure(runSkill({"search", "pdf\ntools"}), "请用 80 个字以内的关键词描述需要的资源。");
+    EXPECT_EQ(server().requestCount(FakeCatalog::listPath()), 0u);
+}
+
+TEST_F(FinderCommands, SearchReportsAnUnavailableCatalogue) {
+    server().route(FakeCatalog::listPath(), test::TestServer::reply(500, "{}"));
+    expectFailure(runSkill({"search", "pdf-tools"}), "资源库暂时不可用，请检查网络后重试。");
+}
+
+TEST_F(FinderCommands, ShowPrintsTheGuideAndTheVerifiedFiles) {
+    const auto outcome = runSkill({"show", "--version", "v1", "--json", "r1"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto shown = ordered_json::parse(outcome.out);
+    EXPECT_EQ(keys(shown), (std::vector<std::string>{"guide", "files"}));
+    EXPECT_EQ(keys(shown["guide"]), (std::vector<std::string>{"id", "name", "displayName", "versionId",
+                                                              "repository", "path", "commit", "security"}));
+    EXPECT_EQ(shown["guide"]["id"], "r1");
+    EXPECT_EQ(shown["guide"]["name"], "pdf-tools");
+    EXPECT_EQ(shown["guide"]["displayName"], "PDF 工具");
+    EXPECT_EQ(shown["guide"]["versionId"], "v1");
+    EXPECT_EQ(shown["guide"]["repository"], "octo/tools");
+    EXPECT_EQ(shown["guide"]["path"], "pdf");
+    EXPECT_EQ(shown["guide"]["commit"], commit);
+    EXPECT_EQ(shown["guide"]["security"],
+              ordered_json({{"status", "passed"}, {"warnings", ordered_json::array({"读取本地文件"})}}));
+    EXPECT_EQ(shown["files"], ordered_json::array({"SKILL.md", "scripts/run.sh"}));
+}
+
+TEST_F(FinderCommands, ShowPrintsTheDetailForPeople) {
+    const auto outcome = runSkill({"show", "r1"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "PDF 工具（pdf-tools）\n"
+                           "仓库：octo/tools\n"
+                           "目录：pdf\n"
+                           "提交：" +
+                               commit +
+                               "\n"
+                               "安全检查：passed\n"
+                               "  ! 读取本地文件\n"
+                               "文件（2）：\n"
+                               "  SKILL.md\n"
+                               "  scripts/run.sh\n");
+}
+
+TEST_F(FinderCommands, ShowsProgressWhenAPersonWatchesTheTerminal) {
+    const auto outcome = runSkill({"show", "--json", "r1"}, test::ErrorOutput::terminal);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "正在核对来源与版本…\n正在读取指定版本的文件…\n");
+    EXPECT_EQ(ordered_json::parse(outcome.out)["files"].size(), 2u);
+
+    const auto failed = runSkill({"show", "--version", "v0", "r1"}, test::ErrorOutput::terminal);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "正在核对来源与版本…\n这个版本已更新或停止公开。请回到资源库重新选择。\n");
+}
+
+TEST_F(FinderCommands, ShowReportsTheGuidesOwnFailures) {
+    expectFailure(runSkill({"show", "--version", "v0", "r1"}),
+                  "这个版本已更新或停止公开。请回到资源库重新选择。");
+    expectFailure(runSkill({"show", "r.1"}), "无法识别这项资源。");
+    expectFailure(runSkill({"show", "missing"}), "这项资源已不可用。");
+    github->status(test::FakeGitHub::archivePath("octo/tools", commit), 429);
+    expectFailure(runSkill({"show", "r1"}), "GitHub 暂时限制访问，请稍后重试。");
+}
+
+TEST_F(FinderCommands, InstallWritesTheSkillOnceAndRefusesASecondCopy) {
+    const test::TemporaryFolder home;
+    const auto folder = home.path() / ".agents/skills";
+    const auto first = runSkill({"install", "--dir", folder.string(), "--json", "r1"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(ordered_json::parse(first.out), ordered_json({{"installed", (folder / "pdf-tools").string()}}));
+    EXPECT_EQ(contentOf(folder / "pdf-tools/SKILL.md"), test::skillFile("pdf-tools"));
+    EXPECT_EQ(contentOf(folder / "pdf-tools/scripts/run.sh"), "#!/bin/sh\necho pdf\n");
+
+    std::ofstream(folder / "pdf-tools/SKILL.md") << "edited by the user";
+    const auto second = runSkill({"install", "--dir", folder.string(), "r1"});
+    expectFailure(second, "同名 Skill 已存在，为保护原文件未覆盖。");
+    EXPECT_EQ(contentOf(folder / "pdf-tools/SKILL.md"), "edited by the user");
+    // Only the installed Skill is left: no staging folder of the refused copy.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(FinderCommands, InstallIntoTheParentOfTheHostsSkillsFolder) {
+    const test::TemporaryFolder home;
+    std::filesystem::create_directories(home.path() / ".claude");
+    const auto outcome =
+        runSkill({"install", "--host", "claudeCode", "--dir", (home.path() / ".claude").string(), "r1"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, (home.path() / ".claude/skills/pdf-tools").string() + "\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / ".claude/skills/pdf-tools/SKILL.md"));
+}
+
+TEST_F(FinderCommands, InstallRefusesAFolderTheHostDoesNotRead) {
+    const test::TemporaryFolder home;
+    expectFailure(runSkill({"install", "--dir", (home.path() / "Desktop").string(), "r1"}),
+                  "请选择 .agents/skills 目录本身。其他宿主可选择「自定义」后指定 skills 目录。");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Desktop"));
+    const auto generic =
+        runSkill({"install", "--host", "generic", "--dir", (home.path() / "skills").string() + "/", "r1"});
+    EXPECT_EQ(generic.status, 0) << generic.err;
+    EXPECT_EQ(generic.out, (home.path() / "skills/pdf-tools").string() + "\n");
+}
+
+TEST_F(FinderCommands, InstallRefusesAHostTheSkillDoesNotSupport) {
+    const test::TemporaryFolder home;
+    skill.environments = {{{"id", "claudeCode"}, {"status", "unsupported"}}};
+    catalog->setGuide("r1", FakeCatalog::guideOf(skill));
+    const auto folder = home.path() / ".claude/skills";
+    expectFailure(runSkill({"install", "--host", "claudeCode", "--dir", folder.string(), "r1"}),
+                  "该资源不支持当前应用，请改选其他应用。");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(FinderCommands, AnInterruptedInstallStopsQuietlyAndLeavesNothing) {
+    const test::TemporaryFolder home;
+    const auto folder = home.path() / ".agents/skills";
+    const auto archive = test::FakeGitHub::archivePath("octo/tools", commit);
+    github->stall(archive);
+    test::RunningSkill running({"install", "--dir", folder.string(), "r1"});
+    ASSERT_TRUE(server().waitForRequests(archive, 1, std::chrono::seconds(10)));
+    running.signal(SIGINT);
+    const auto outcome = running.finish();
+    EXPECT_EQ(outcome.status, 130);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(FinderCommands, ReferencePrintsTheLabelAndTheLink) {
+    catalog->addPrompt("p1", "写作 · 润色文章", "v2");
+    const auto forSkill = runSkill({"reference", "--kind", "skill", "--version", "v1", "r1"});
+    ASSERT_EQ(forSkill.status, 0) << forSkill.err;
+    EXPECT_EQ(forSkill.out, "参考方法：pdf-tools · octo/tools\n" + server().origin() +
+                                "/community/skills/r1?versionId=v1\n");
+    const auto forPrompt = runSkill({"reference", "--kind", "prompt", "--version", "v2", "p1"});
+    ASSERT_EQ(forPrompt.status, 0) << forPrompt.err;
+    EXPECT_EQ(forPrompt.out, "参考方法：写作 · 润色文章 · 维莫奥屿\n" + server().origin() +
+                                 "/community/prompts/p1?versionId=v2\n");
+    expectFailure(runSkill({"reference", "--kind", "prompt", "--version", "v1", "p1"}),
+                  "该提示词已更新或停止公开，请重新查找。");
+    expectFailure(runSkill({"reference", "--kind", "skill", "--version", "v.1", "r1"}),
+                  "无法核对来源版本，请回到资源库重新选择。");
+}
+
+} // namespace
+} // namespace ostrel
