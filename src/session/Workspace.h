@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "base/Observers.h"
 #include "base/Url.h"
 #include "session/Navigation.h"
-#include "session/Observers.h"
 #include "session/Panel.h"
 #include "session/Scheduler.h"
 #include "session/WebEngine.h"
