@@ -27,6 +27,16 @@ std::vector<std::string> sortedFiles(const SkillPackage& package) {
     return files;
 }
 
+// `path` without its "." components, which name the folder they stand in (`--dir .`); ".." is kept for
+// the installer to refuse, since a step up through a link leads elsewhere than the text says.
+std::filesystem::path withoutDots(const std::filesystem::path& path) {
+    std::filesystem::path out;
+    for (const auto& part : path)
+        if (part != "." && !part.empty())
+            out /= part;
+    return out;
+}
+
 // Opens the detail of `line`'s resource and waits until its package is verified; the exit status when
 // that fails.
 std::optional<int> prepare(FinderSession& session, const CommandLine& line) {
@@ -165,6 +175,7 @@ int install(const CommandLine& line) {
         access = std::filesystem::absolute(*dir, error);
         if (error)
             return failure(notLocal);
+        access = withoutDots(*access);
         folder = SkillHost::targetFolder(*access, host);
     } else {
         const auto home = SkillHost::homeFolder();

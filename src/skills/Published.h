@@ -1,7 +1,6 @@
 // A model property that tells its observers about every assignment, for views that redraw from a model.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -36,7 +35,8 @@ private:
 };
 
 // Observers run on the owner's thread, synchronously, in the order they subscribed; an observer may
-// subscribe or unsubscribe others while it runs. Every assignment notifies, equal values included.
+// subscribe or unsubscribe others while it runs: one ended then is not called any more, one added then
+// hears from the next assignment on. Every assignment notifies, equal values included.
 template <class T> class Published {
 public:
     using Observer = std::function<void(const T&)>;
@@ -52,27 +52,39 @@ public:
 
     void set(T value) {
         value_ = std::move(value);
-        // A copy of the list, so that observers may change it while they are notified.
+        // A copy of the list, so that observers may change it while they are notified. An entry ended
+        // meanwhile is skipped: its observer may capture an object that went with its subscription.
         auto observers = *observers_;
         for (const auto& entry : observers)
-            entry.second(value_);
+            if (entry->active)
+                entry->observer(value_);
     }
 
     [[nodiscard]] Subscription observe(Observer observer) const {
-        const auto id = nextId_++;
-        observers_->emplace_back(id, std::move(observer));
-        return Subscription([weak = std::weak_ptr(observers_), id] {
+        auto entry = std::make_shared<Entry>(std::move(observer));
+        observers_->push_back(entry);
+        return Subscription([weak = std::weak_ptr(observers_), entry = std::weak_ptr(entry)] {
+            const auto ended = entry.lock();
+            if (!ended)
+                return;
+            ended->active = false;
             if (auto list = weak.lock())
-                std::erase_if(*list, [id](const auto& entry) { return entry.first == id; });
+                std::erase(*list, ended);
         });
     }
 
 private:
-    using List = std::vector<std::pair<std::uint64_t, Observer>>;
+    // Shared with a notification's copy of the list, which keeps a running observer alive even when it
+    // ends its own subscription.
+    struct Entry {
+        explicit Entry(Observer function) : observer(std::move(function)) {}
+        Observer observer;
+        bool active = true;
+    };
+    using List = std::vector<std::shared_ptr<Entry>>;
 
     T value_{};
     mutable std::shared_ptr<List> observers_ = std::make_shared<List>();
-    mutable std::uint64_t nextId_ = 0;
 };
 
 } // namespace ostrel

@@ -1,7 +1,10 @@
 #include "skills/SkillFinder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -50,6 +53,14 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
     }
     // Break positions over a UTF-8 UText are byte offsets.
     return text.substr(0, static_cast<std::size_t>(end));
+}
+
+// Whether the catalogue's commit names the pinned one. A guide may spell its commit id in capitals, which
+// GitHub resolves to the same commit and which the package then carries in lower case.
+bool sameCommit(std::string_view catalogue, std::string_view pinned) {
+    return std::ranges::equal(catalogue, pinned, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 } // namespace
@@ -346,8 +357,9 @@ void SkillFinder::save(const std::filesystem::path& folder,
             return finish(fail(Failure::cancelled()));
         const auto& source = fresh->source;
         if (source.repository.value_or("") != package.repository ||
-            source.path.value_or("") != package.path || source.commit.value_or("") != package.commit ||
-            fresh->name != package.name || fresh->security.status != guide.security.status)
+            source.path.value_or("") != package.path ||
+            !sameCommit(source.commit.value_or(""), package.commit) || fresh->name != package.name ||
+            fresh->security.status != guide.security.status)
             return finish(fail(CatalogError(sourceChanged)));
         finish(calls.install(package, folder, token));
     });

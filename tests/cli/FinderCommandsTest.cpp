@@ -224,6 +224,25 @@ TEST_F(FinderCommands, InstallIntoTheParentOfTheHostsSkillsFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / ".claude/skills/pdf-tools/SKILL.md"));
 }
 
+TEST_F(FinderCommands, InstallTakesAFolderNamedWithDots) {
+    // As a shell user names the folder they stand in: `--dir .`.
+    const test::TemporaryFolder home;
+    const auto folder = home.path() / ".agents/skills";
+    const auto outcome = runSkill({"install", "--dir", (folder / ".").string(), "r1"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, (folder / "pdf-tools").string() + "\n");
+
+    std::filesystem::create_directories(home.path() / ".claude");
+    const auto parent =
+        runSkill({"install", "--host", "claudeCode", "--dir", (home.path() / ".claude/./.").string(), "r1"});
+    ASSERT_EQ(parent.status, 0) << parent.err;
+    EXPECT_EQ(parent.out, (home.path() / ".claude/skills/pdf-tools").string() + "\n");
+
+    // A step up is still refused as a path the installer does not follow.
+    expectFailure(runSkill({"install", "--dir", (home.path() / "x/../.agents/skills").string(), "r1"}),
+                  "请选择本机安装目录。");
+}
+
 TEST_F(FinderCommands, InstallRefusesAFolderTheHostDoesNotRead) {
     const test::TemporaryFolder home;
     expectFailure(runSkill({"install", "--dir", (home.path() / "Desktop").string(), "r1"}),

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,47 @@ TEST(Published, AnObserverMayEndAnotherDuringNotification) {
         second.reset();
     });
     second = number.observe([&](int value) { seen.push_back(-value); });
-    number.set(1); // both were subscribed when the assignment began
+    number.set(1); // the second ended before its turn came
     number.set(2);
-    EXPECT_EQ(seen, (std::vector<int>{1, -1, 2}));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST(Published, AnObserverIsNeverCalledOnceItsOwnerIsGone) {
+    // A view that rebuilds a pane on a change destroys the pane's own observation of the same property.
+    struct Pane {
+        explicit Pane(const Published<int>& number, std::vector<int>& seen)
+            : alive(std::make_shared<bool>(true)), subscription(number.observe([this, &seen](int value) {
+                  EXPECT_TRUE(*alive);
+                  seen.push_back(value);
+              })) {}
+        ~Pane() { *alive = false; }
+        std::shared_ptr<bool> alive;
+        Subscription subscription;
+    };
+    Published<int> number;
+    std::vector<int> seen;
+    std::unique_ptr<Pane> pane;
+    const auto rebuild = number.observe([&](int) { pane.reset(); });
+    pane = std::make_unique<Pane>(number, seen);
+    number.set(1);
+    EXPECT_TRUE(seen.empty());
+    pane = std::make_unique<Pane>(number, seen); // subscribed during no notification: sees the next one
+    number.set(2);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(Published, AnObserverSubscribedDuringANotificationWaitsForTheNext) {
+    Published<int> number;
+    std::vector<int> seen;
+    Subscription late;
+    const auto first = number.observe([&](int value) {
+        seen.push_back(value);
+        if (value == 1)
+            late = number.observe([&](int later) { seen.push_back(-later); });
+    });
+    number.set(1);
+    number.set(2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, -2}));
 }
 
 TEST(Published, ASubscriptionMayOutliveItsProperty) {

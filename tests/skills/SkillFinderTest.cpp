@@ -1,5 +1,7 @@
 // The skill finder against the loopback catalogue and a fake GitHub serving a real git repository:
 // the whole road from a typed request to an installed Skill, and every way it stops.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -300,6 +302,34 @@ TEST_F(SkillFinderTest, SaveFailsWhenTheFreshGuideNamesAnotherCommit) {
     EXPECT_EQ(*finder->error(), "来源或检查状态已改变，请重新选择这项资源。");
     EXPECT_EQ(*finder->saved(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(SkillFinderTest, AGuidePinnedInCapitalHexadecimalInstalls) {
+    // The catalogue may spell the commit in capitals; GitHub pins the same commit in lower case.
+    const test::TemporaryFolder home;
+    auto capitals = skill;
+    std::ranges::transform(capitals.commit, capitals.commit.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    catalog->setGuide("r1", FakeCatalog::guideOf(capitals));
+    finder->prepare("r1", "v1");
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(finder->package()->has_value()) << finder->error()->value_or("");
+    EXPECT_EQ((*finder->package())->commit, commit);
+    const auto folder = home.path() / ".agents/skills";
+    finder->save(folder);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*finder->error(), std::nullopt);
+    EXPECT_EQ(*finder->saved(), folder / "pdf-tools");
+
+    // Another commit stays another commit in any spelling.
+    finder->prepare("r1", "v1");
+    ASSERT_TRUE(idle());
+    auto moved = capitals;
+    moved.commit = std::string(40, 'B');
+    catalog->setGuide("r1", FakeCatalog::guideOf(moved));
+    finder->save(home.path() / "other/.agents/skills");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*finder->error(), "来源或检查状态已改变，请重新选择这项资源。");
 }
 
 TEST_F(SkillFinderTest, SaveFailsWhenTheSecurityStatusChanged) {
