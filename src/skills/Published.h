@@ -6,33 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Subscription.h"
+
 namespace ostrel {
-
-// Ends an observation when destroyed; safe to outlive the property it observes.
-class Subscription {
-public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
-    Subscription& operator=(Subscription&& other) noexcept {
-        if (this != &other) {
-            reset();
-            cancel_ = std::exchange(other.cancel_, nullptr);
-        }
-        return *this;
-    }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { reset(); }
-
-    void reset() {
-        if (auto cancel = std::exchange(cancel_, nullptr))
-            cancel();
-    }
-
-private:
-    std::function<void()> cancel_;
-};
 
 // Observers run on the owner's thread, synchronously, in the order they subscribed; an observer may
 // subscribe or unsubscribe others while it runs: one ended then is not called any more, one added then
