@@ -68,6 +68,7 @@ for pair in ArchiveFuzzer:archive ValidateFilesFuzzer:files; do
   mkdir -p "$corpus"
   echo "fuzzing $target for ${seconds}s"
   "$out/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=1048576 \
+    -artifact_prefix="$out/$target-" \
     -print_final_stats=1 "$corpus" "$seeds/${pair##*:}" 2>"$out/$target.log" || {
     tail -n 60 "$out/$target.log"
     echo "$target found a failure (log: $out/$target.log)"

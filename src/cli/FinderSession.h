@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "base/Published.h"
 #include "cli/Interruption.h"
 #include "cli/RunLoop.h"
-#include "skills/Published.h"
 #include "skills/SkillFinder.h"
 
 namespace ostrel::cli {

@@ -14,11 +14,11 @@
 
 #include "base/Failure.h"
 #include "base/MainThread.h"
+#include "base/Published.h"
 #include "catalog/CatalogResource.h"
 #include "catalog/InstallGuide.h"
 #include "catalog/Reference.h"
 #include "skills/MethodTarget.h"
-#include "skills/Published.h"
 #include "skills/SkillPackage.h"
 
 namespace ostrel {

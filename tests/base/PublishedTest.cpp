@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "skills/Published.h"
+#include "base/Published.h"
 
 namespace ostrel {
 namespace {
