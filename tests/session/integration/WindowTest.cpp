@@ -203,6 +203,34 @@ TEST_F(Window, EndedContentProcessShowsItsSentence) {
     EXPECT_EQ(session->url()->path(), "/community/discover");
 }
 
+TEST_F(Window, KeyboardCommandsActOnTheActiveWindow) {
+    auto session = browser.openOnPath("/community/discover");
+    ASSERT_EQ(browser.app().active(), session);
+    auto* actions = G_ACTION_GROUP(browser.app().application());
+    for (int step = 0; step < 10; ++step) {
+        g_action_group_activate_action(actions, "zoom-in", nullptr);
+    }
+    EXPECT_EQ(session->zoom(), 2.0);
+    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "zoom-in"));
+    g_action_group_activate_action(actions, "actual-size", nullptr);
+    EXPECT_EQ(session->zoom(), 1.0);
+    EXPECT_TRUE(g_action_group_get_action_enabled(actions, "zoom-in"));
+    g_action_group_activate_action(actions, "find", nullptr);
+    EXPECT_TRUE(session->finding());
+    EXPECT_TRUE(session->escape());
+    EXPECT_FALSE(session->finding());
+    // The test site is the configured site, and the discover page is public.
+    ASSERT_TRUE(g_action_group_get_action_enabled(actions, "copy-link"));
+    g_action_group_activate_action(actions, "copy-link", nullptr);
+    EXPECT_EQ(session->notice().value_or(""), "已拷贝公开链接");
+    g_action_group_activate_action(actions, "new-window", nullptr);
+    EXPECT_EQ(browser.app().sessions().size(), 2u);
+    const char* const* keys =
+        gtk_application_get_accels_for_action(browser.app().application(), "app.reload");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_STREQ(keys[0], "<Control>r");
+}
+
 // Last in this program: the application is gone afterwards.
 TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
     auto first = browser.openOnPath("/community/discover");
