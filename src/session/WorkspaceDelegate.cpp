@@ -197,11 +197,15 @@ void Workspace::failed(const LoadError& error) {
     if (closed_) {
         return;
     }
+    // A load ended by a policy decision (a download, a refused response) waits for nothing more; a
+    // cancelled one may have been replaced by a newer load whose timer this must not stop.
+    if (error.kind != LoadError::Kind::cancelled) {
+        loadTimeout_.reset();
+    }
     auto message = LoadError::message(error.kind);
     if (!message) {
         return;
     }
-    loadTimeout_.reset();
     if (error.failingUrl && site_.owns(*error.failingUrl)) {
         retryURL_ = error.failingUrl;
     }

@@ -170,6 +170,24 @@ TEST(LoadEvents, CommittedLoadDoesNotTimeOut) {
     EXPECT_EQ(harness.engine->stops, 0);
 }
 
+// A load that becomes a download, or whose response is refused, ends with an error that is not shown;
+// the page is not waiting for anything, so no timeout cover may follow a minute later.
+TEST(LoadEvents, LoadEndedByPolicyDoesNotTimeOut) {
+    for (auto kind : {LoadError::Kind::policyInterrupted, LoadError::Kind::pluginHandled}) {
+        Harness harness;
+        harness.engine->show("https://ostrel.example/downloads");
+        harness.delegate().started();
+        NavigationResponse response;
+        response.url = Url::parse("https://ostrel.example/files/a.zip");
+        response.contentDisposition = "attachment";
+        EXPECT_EQ(harness.delegate().decideResponse(response), Policy::download);
+        harness.delegate().failed({kind, response.url});
+        harness.scheduler->advance(std::chrono::milliseconds(120000));
+        EXPECT_FALSE(harness.session->failure());
+        EXPECT_EQ(harness.engine->stops, 0);
+    }
+}
+
 struct WindowRow {
     const char* name;
     const char* current;
