@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Subprocess.h"
+
 namespace ostrel::test {
 
 class GitRepository {
@@ -31,11 +33,6 @@ public:
 private:
     std::filesystem::path folder_;
 };
-
-// Runs `arguments[0]` with the rest as its arguments, optionally in `folder`; returns its exit status and
-// fills `output` with everything it wrote to standard output.
-int run(const std::vector<std::string>& arguments, std::string& output,
-        const std::filesystem::path& folder = {});
 
 // A minimal SKILL.md that declares `name`.
 std::string skillFile(const std::string& name);

@@ -2,14 +2,11 @@
 
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/Subprocess.h"
 
 namespace ostrel::test {
 namespace {
@@ -47,38 +44,10 @@ std::string trimmedLine(std::string text) {
 } // namespace
 
 std::string FakeGitHub::git(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> command = {"git", "-c", "core.quotePath=false"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : command) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    if (spawned != 0) {
-        ::close(pipe[0]);
-        throw std::runtime_error("cannot start git");
-    }
     std::string output;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (run(command, output, folder) != 0) {
         throw std::runtime_error("git " + arguments.front() + " failed");
     }
     return output;
