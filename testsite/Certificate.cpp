@@ -45,9 +45,12 @@ Result<Certificate> Certificate::create() {
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
                                -1, -1, 0);
     X509_set_issuer_name(certificate, name);
+    // Its own authority, so that a client can trust it as an extra CA bundle.
     if (!addExtension(certificate, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
-        !addExtension(certificate, NID_basic_constraints, "critical,CA:FALSE") ||
+        !addExtension(certificate, NID_basic_constraints, "critical,CA:TRUE") ||
+        !addExtension(certificate, NID_key_usage, "critical,digitalSignature,keyCertSign") ||
         !addExtension(certificate, NID_ext_key_usage, "serverAuth") ||
+        !addExtension(certificate, NID_subject_key_identifier, "hash") ||
         X509_sign(certificate, out.key_.get(), EVP_sha256()) == 0) {
         return fail(Failure::transport("cannot sign the certificate"));
     }
