@@ -66,12 +66,18 @@ NavigationAction::Type typeOf(WebKitNavigationType type) {
 struct PendingDialog {
     explicit PendingDialog(WebKitScriptDialog* dialog) : dialog(webkit_script_dialog_ref(dialog)) {}
     ~PendingDialog() {
-        webkit_script_dialog_close(dialog);
+        if (closes) {
+            webkit_script_dialog_close(dialog);
+        }
         webkit_script_dialog_unref(dialog);
     }
     PendingDialog(const PendingDialog&) = delete;
     PendingDialog& operator=(const PendingDialog&) = delete;
     WebKitScriptDialog* dialog;
+    bool answered = false;
+    // An answer given while the script-dialog signal still runs is delivered by WebKit when the signal
+    // returns; closing the dialog there as well ends it twice.
+    bool closes = true;
 };
 
 struct PendingFiles {
@@ -428,12 +434,14 @@ gboolean WebKitView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, 
     auto pending = std::make_shared<PendingDialog>(dialog);
     DialogKind kind = facts.kind;
     self->delegate_->dialog(facts, [pending, kind](std::optional<std::string> answer) {
+        pending->answered = true;
         if (kind == DialogKind::confirm) {
             webkit_script_dialog_confirm_set_confirmed(pending->dialog, answer.has_value());
         } else if (kind == DialogKind::prompt && answer) {
             webkit_script_dialog_prompt_set_text(pending->dialog, answer->c_str());
         }
     });
+    pending->closes = !pending->answered;
     return TRUE;
 }
 
