@@ -205,10 +205,12 @@ void WebKitView::find(const std::string& text, bool backwards, std::function<voi
     // A newer search supersedes the one still running; its answer is never given.
     findDone_ = nullptr;
     if (text.empty()) {
+        findsPending_ = 0;
         webkit_find_controller_search_finish(finder);
         done(false);
         return;
     }
+    ++findsPending_;
     findDone_ = std::move(done);
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (backwards) {
@@ -471,6 +473,10 @@ gboolean WebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
 
 void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
+    // The answer of a search that a newer one superseded is not the newer one's.
+    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
+        return;
+    }
     if (auto done = std::exchange(self->findDone_, nullptr)) {
         done(true);
     }
@@ -478,6 +484,10 @@ void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
 
 void WebKitView::onNotFound(WebKitFindController*, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
+    // The answer of a search that a newer one superseded is not the newer one's.
+    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
+        return;
+    }
     if (auto done = std::exchange(self->findDone_, nullptr)) {
         done(false);
     }
