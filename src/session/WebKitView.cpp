@@ -66,12 +66,18 @@ NavigationAction::Type typeOf(WebKitNavigationType type) {
 struct PendingDialog {
     explicit PendingDialog(WebKitScriptDialog* dialog) : dialog(webkit_script_dialog_ref(dialog)) {}
     ~PendingDialog() {
-        webkit_script_dialog_close(dialog);
+        if (closes) {
+            webkit_script_dialog_close(dialog);
+        }
         webkit_script_dialog_unref(dialog);
     }
     PendingDialog(const PendingDialog&) = delete;
     PendingDialog& operator=(const PendingDialog&) = delete;
     WebKitScriptDialog* dialog;
+    bool answered = false;
+    // An answer given while the script-dialog signal still runs is delivered by WebKit when the signal
+    // returns; closing the dialog there as well ends it twice.
+    bool closes = true;
 };
 
 struct PendingFiles {
@@ -199,10 +205,12 @@ void WebKitView::find(const std::string& text, bool backwards, std::function<voi
     // A newer search supersedes the one still running; its answer is never given.
     findDone_ = nullptr;
     if (text.empty()) {
+        findsPending_ = 0;
         webkit_find_controller_search_finish(finder);
         done(false);
         return;
     }
+    ++findsPending_;
     findDone_ = std::move(done);
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (backwards) {
@@ -428,12 +436,14 @@ gboolean WebKitView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, 
     auto pending = std::make_shared<PendingDialog>(dialog);
     DialogKind kind = facts.kind;
     self->delegate_->dialog(facts, [pending, kind](std::optional<std::string> answer) {
+        pending->answered = true;
         if (kind == DialogKind::confirm) {
             webkit_script_dialog_confirm_set_confirmed(pending->dialog, answer.has_value());
         } else if (kind == DialogKind::prompt && answer) {
             webkit_script_dialog_prompt_set_text(pending->dialog, answer->c_str());
         }
     });
+    pending->closes = !pending->answered;
     return TRUE;
 }
 
@@ -463,6 +473,10 @@ gboolean WebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
 
 void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
+    // The answer of a search that a newer one superseded is not the newer one's.
+    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
+        return;
+    }
     if (auto done = std::exchange(self->findDone_, nullptr)) {
         done(true);
     }
@@ -470,6 +484,10 @@ void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
 
 void WebKitView::onNotFound(WebKitFindController*, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
+    // The answer of a search that a newer one superseded is not the newer one's.
+    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
+        return;
+    }
     if (auto done = std::exchange(self->findDone_, nullptr)) {
         done(false);
     }

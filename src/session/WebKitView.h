@@ -68,6 +68,8 @@ private:
     GObjectPtr<GCancellable> cancellable_;
     Delegate* delegate_ = nullptr; // unowned: the session owns this adapter
     std::function<void(bool)> findDone_;
+    // Searches sent whose answer has not arrived; the engine answers them in order.
+    int findsPending_ = 0;
     bool loadFailed_ = false;
     bool detached_ = false;
 };
