@@ -10,6 +10,14 @@
 namespace ostrel {
 namespace {
 
+void appendEscaped(std::string& out, char c) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back('%');
+    out.push_back(hex[byte >> 4]);
+    out.push_back(hex[byte & 0x0F]);
+}
+
 struct UriDeleter {
     void operator()(UriUriA* uri) const {
         uriFreeUriMembersA(uri);
@@ -85,11 +93,7 @@ std::string repaired(std::string_view text) {
             break;
         }
         if (escape) {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(c);
-            out.push_back('%');
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 0x0F]);
+            appendEscaped(out, c);
         } else {
             out.push_back(c);
         }
@@ -122,6 +126,21 @@ std::optional<std::string> compose(const UriUriA* uri) {
 }
 
 } // namespace
+
+std::string Url::percentEncoded(std::string_view text, std::string_view alsoKept) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char c : text) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || alsoKept.find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            appendEscaped(out, c);
+        }
+    }
+    return out;
+}
 
 std::optional<Url> Url::parse(std::string_view text) {
     // The components are copied out of `parsable` before it goes.

@@ -14,6 +14,10 @@ public:
     // None when the text is not a URI reference.
     static std::optional<Url> parse(std::string_view text);
 
+    // `text` with every byte percent-encoded except RFC 3986's unreserved characters and those in
+    // `alsoKept`: a query value with none kept, a path with its sub-delimiters, "/" and ":" "@" kept.
+    static std::string percentEncoded(std::string_view text, std::string_view alsoKept = {});
+
     // Resolves `reference` against this URL (RFC 3986 section 5, dot segments removed).
     std::optional<Url> resolve(std::string_view reference) const;
 

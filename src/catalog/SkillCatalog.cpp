@@ -6,6 +6,7 @@
 #include "base/Cancellation.h"
 #include "base/TaskGroup.h"
 #include "base/Text.h"
+#include "base/Url.h"
 #include "catalog/CatalogError.h"
 #include "catalog/Envelope.h"
 #include "catalog/Query.h"
@@ -17,23 +18,6 @@ namespace {
 
 // At most this many searches, then this many guide reads, run at once.
 constexpr std::size_t concurrentReads = 3;
-
-// A URL query component in UTF-8: everything but the unreserved characters is percent-encoded.
-std::string encodeComponent(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
-    return out;
-}
 
 // The site's address of `path`; every path given here is fixed or built from checked identifiers.
 std::string siteUrl(const std::string& path) {
@@ -77,8 +61,8 @@ template <class Payload> Result<Payload> read(const std::string& url, const std:
 // The usable resources of `type` that the service lists for `q`, in its order.
 Result<std::vector<CatalogResource>> candidates(const std::string& q, const std::string& type,
                                                 const std::stop_token& stop) {
-    const std::string url = siteUrl("/api/community/resources?limit=24&page=1&q=" + encodeComponent(q) +
-                                    "&type=" + encodeComponent(type));
+    const std::string url = siteUrl("/api/community/resources?limit=24&page=1&q=" + Url::percentEncoded(q) +
+                                    "&type=" + Url::percentEncoded(type));
     auto body = read<ListBody>(url, stop);
     if (!body) {
         return fail(body.error());

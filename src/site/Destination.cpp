@@ -1,32 +1,9 @@
 #include "site/Destination.h"
 
 #include "base/Text.h"
+#include "base/Url.h"
 
 namespace ostrel {
-namespace {
-
-// Percent-encodes every byte outside RFC 3986's unreserved set. The site reads "+" in a query as a space,
-// and "&", "=" or "#" would split the value, so none of them may stay literal.
-std::string encodedQueryValue(std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (char ch : value) {
-        auto c = static_cast<unsigned char>(ch);
-        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 std::optional<Destination> Destination::selected(std::string_view path) {
     if (path == "/community" || path == "/community/") {
@@ -53,7 +30,7 @@ std::optional<std::string> Destination::search(std::string_view text) {
     if (query.empty()) {
         return std::nullopt;
     }
-    return "/community/search?q=" + encodedQueryValue(query);
+    return "/community/search?q=" + Url::percentEncoded(query);
 }
 
 Destination Destination::start(std::string_view storedPath) {

@@ -34,21 +34,7 @@ bool refCharacters(std::string_view ref) {
 // A repository path as it may stand in a URL path: every byte outside the unreserved and sub-delimiter
 // characters (a space, non-ASCII letters…) percent-encoded.
 std::string encodedPath(std::string_view path) {
-    static constexpr std::string_view allowed = "!$&'()*+,-./:;=@_~";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            allowed.find(c) != std::string_view::npos) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 15]);
-        }
-    }
-    return out;
+    return Url::percentEncoded(path, "!$&'()*+,/:;=@");
 }
 
 struct Selected {
