@@ -17,6 +17,7 @@
 #include "session/Workspace.h"
 #include "session/WorkspaceWindow.h"
 #include "site/Site.h"
+#include "support/TestSettings.h"
 
 namespace ostrel::testing {
 
@@ -154,15 +155,7 @@ public:
     void share(const Url& link) override { shared.push_back(link.str()); }
 };
 
-inline Settings productionSettings() {
-    Settings settings = Settings::builtIn();
-    settings.siteOrigin = "https://ostrel.example";
-    settings.staticHost = "static.ostrel.example";
-    settings.githubWebHost = "github.com";
-    settings.signInHost = "accounts.google.com";
-    settings.paymentHosts = {"excashier.alipay.com", "mapi.alipay.com", "openapi.alipay.com"};
-    return settings;
-}
+using test::productionSettings;
 
 inline Site productionSite() {
     return *Site::create("https://ostrel.example", productionSettings());

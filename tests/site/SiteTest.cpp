@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "site/Site.h"
+#include "support/TestSettings.h"
 
 namespace ostrel {
 namespace {
 
-Settings productionSettings() {
-    Settings settings = Settings::builtIn();
-    settings.siteOrigin = "https://ostrel.example";
-    settings.staticHost = "static.ostrel.example";
-    settings.githubWebHost = "github.com";
-    settings.signInHost = "accounts.google.com";
-    settings.paymentHosts = {"excashier.alipay.com", "mapi.alipay.com", "openapi.alipay.com"};
-    return settings;
-}
+using test::productionSettings;
 
 Site production() {
     return *Site::create("https://ostrel.example", productionSettings());

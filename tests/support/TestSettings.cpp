@@ -39,6 +39,16 @@ nlohmann::json settingsFor(const TestServer& server, const TestCertificate& cert
     };
 }
 
+Settings productionSettings() {
+    Settings settings = Settings::builtIn();
+    settings.siteOrigin = "https://ostrel.example";
+    settings.staticHost = "static.ostrel.example";
+    settings.githubWebHost = "github.com";
+    settings.signInHost = "accounts.google.com";
+    settings.paymentHosts = {"excashier.alipay.com", "mapi.alipay.com", "openapi.alipay.com"};
+    return settings;
+}
+
 TestServer& processServer() {
     struct Process {
         TestServer server;

@@ -32,6 +32,10 @@ private:
 nlohmann::json settingsFor(const TestServer& server,
                            const TestCertificate& certificate = TestCertificate::shared());
 
+// The production site's settings with fixed hosts (ostrel.example, its static host, the GitHub, sign-in
+// and payment hosts), for tests that decide on production-only rules.
+Settings productionSettings();
+
 // The server that the process's settings (Settings::current()) point at: started, written into a settings
 // file and exported as OSTREL_SETTINGS on first use. The first call must come before anything reads
 // Settings::current(); tests share the server and call reset() between them.
