@@ -6,8 +6,10 @@
 #include <gdk/x11/gdkx.h>
 #endif
 
+#include "session/MainLoopThread.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
+#include "skills/SkillFinder.h"
 #include "ui/BrowserWindow.h"
 
 namespace ostrel {
@@ -272,6 +274,13 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         .sidebarPreference = options_.sidebar,
         .storeSidebar = options_.storeSidebar,
         .density = options_.density,
+        .theme = options_.theme,
+        .storeTheme = options_.storeTheme,
+        .observePreferences = options_.observePreferences,
+        .resources = options_.resources,
+        .signedOut = signedOut_,
+        .cancelTransfers = options_.cancelTransfers,
+        .skillFinder = [] { return std::make_unique<SkillFinder>(MainLoopThread::instance()); },
     };
     auto session = Workspace::create(site_, std::move(services));
 

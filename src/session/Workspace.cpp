@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/MethodInsertion.h"
+#include "skills/SkillFinder.h"
+
 namespace ostrel {
 namespace {
 
@@ -37,6 +40,7 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
     auto workspace = std::shared_ptr<Workspace>(new Workspace(std::move(site), std::move(services)));
     workspace->web_->setDelegate(workspace.get());
     workspace->updateSwipe();
+    workspace->attachBridge();
     return workspace;
 }
 
@@ -167,7 +171,7 @@ void Workspace::navigate(const Url& target) {
     show(std::nullopt);
     setNarrowSidebar(false);
 
-    auto current = web_->url();
+    auto current = web_->page();
     bool routable = current && site_.owns(*current) && startsWith(current->path(), "/community/") &&
                     startsWith(target.path(), "/community/") && !failure_ && ready_;
     if (!routable) {
@@ -344,10 +348,14 @@ void Workspace::close() {
         return;
     }
     closed_ = true;
+    draftTask_.reset();
     ++generation_;
+    prefObserver_.reset();
+    resetObserver_.reset();
     noticeWork_.reset();
     loadTimeout_.reset();
     web_->stop();
+    web_->setMessageHandler(nullptr);
     web_->detach();
     window_.reset();
 }

@@ -51,7 +51,7 @@ std::string prefixCharacters(const std::string& text, std::int32_t limit) {
 } // namespace
 
 bool Workspace::trusted(const NavigationAction& action) const {
-    auto current = web_->url();
+    auto current = web_->page();
     return current && site_.owns(*current) && action.source && site_.owns(*action.source);
 }
 
@@ -98,7 +98,7 @@ Policy Workspace::decideMainFrame(const NavigationAction& action, bool isTrusted
         return Policy::allow;
     }
     if (site_.service(target)) {
-        auto current = web_->url();
+        auto current = web_->page();
         if (isTrusted || (action.source && site_.service(*action.source)) ||
             (current && site_.service(*current))) {
             return Policy::allow;
@@ -191,6 +191,7 @@ void Workspace::finished() {
     if (!ready_) {
         setReady();
     }
+    syncPreferences();
 }
 
 void Workspace::failed(const LoadError& error) {
@@ -236,7 +237,7 @@ void Workspace::requestedWindow(const NavigationAction& action) {
     if (closed_ || !action.target) {
         return;
     }
-    auto current = web_->url();
+    auto current = web_->page();
     if (!current || !site_.owns(*current) || !action.source || !site_.owns(*action.source)) {
         return;
     }
@@ -250,7 +251,7 @@ void Workspace::requestedWindow(const NavigationAction& action) {
 }
 
 bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
-    auto current = web_->url();
+    auto current = web_->page();
     if (!current || !frame) {
         return false;
     }
@@ -266,7 +267,7 @@ bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
 void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer answer) {
     // WebKitGTK does not say which frame opened a dialog; a document-start script answers the dialogs of
     // frames from other origins inside the frame, so what arrives here is the main frame's.
-    auto frame = web_->url();
+    auto frame = web_->page();
     if (closed_ || !window_ || !permitsDialog(frame)) {
         answer(std::nullopt);
         return;
@@ -281,7 +282,7 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
 }
 
 void Workspace::chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) {
-    auto current = web_->url();
+    auto current = web_->page();
     if (closed_ || !window_ || !permitsDialog(current) || !current || !site_.owns(*current)) {
         answer(std::nullopt);
         return;

@@ -29,6 +29,12 @@ public:
         World world;
         std::function<void(std::optional<bool>)> done;
     };
+    struct Evaluation {
+        std::string body;
+        Arguments arguments;
+        World world;
+        std::function<void(WebEngine::Evaluation)> done;
+    };
     struct Search {
         std::string text;
         bool backwards;
@@ -45,6 +51,12 @@ public:
     int stops = 0;
     std::vector<Search> searches;
     std::vector<Script> scripts;
+    std::vector<Evaluation> evaluations;
+    std::vector<std::string> installed;
+    MessageHandler handler;
+    // While set, a load in progress has not committed yet and the page shown is `committedPage`.
+    bool provisional = false;
+    std::optional<Url> committedPage;
     std::optional<double> zoom;
     bool swipe = true;
     bool visible = true;
@@ -53,6 +65,7 @@ public:
 
     void setDelegate(Delegate* d) override { delegate = d; }
     std::optional<Url> url() const override { return current; }
+    std::optional<Url> page() const override { return provisional ? committedPage : current; }
     bool canGoBack() const override { return back; }
     bool canGoForward() const override { return forwardPossible; }
     bool isLoading() const override { return busy; }
@@ -74,8 +87,15 @@ public:
              std::function<void(std::optional<bool>)> done) override {
         scripts.push_back({body, arguments, world, std::move(done)});
     }
+    void evaluate(const std::string& body, const Arguments& arguments, World world,
+                  std::function<void(WebEngine::Evaluation)> done) override {
+        evaluations.push_back({body, arguments, world, std::move(done)});
+    }
+    void installScript(const std::string& source) override { installed.push_back(source); }
+    void setMessageHandler(MessageHandler value) override { handler = std::move(value); }
     void detach() override {
         detached = true;
+        handler = nullptr;
         delegate = nullptr;
     }
 
