@@ -135,6 +135,11 @@ public:
         now = until;
     }
 
+    // Whether a call is due within `span` from now.
+    bool dueWithin(std::chrono::milliseconds span) const {
+        return std::ranges::any_of(*pending_, [&](const auto& item) { return item.second.at <= now + span; });
+    }
+
 private:
     struct Entry {
         std::chrono::milliseconds at;

@@ -92,22 +92,24 @@
 
   function flush() {
     pending = 0;
-    const operations = root.getAttribute("data-vemo-operations") === "yes" ? "yes" : "no";
-    if (operations !== sentOperations) {
-      sentOperations = operations;
-      post({ intent: "operationsEntry", visible: operations });
-    }
     const report = state();
     const text = JSON.stringify(report);
     const epoch = nextEpoch();
     const pageTheme = root.getAttribute("data-theme");
     const themeChanged = pageTheme !== seenTheme && pageTheme !== null;
     seenTheme = pageTheme;
-    if (text === sentReport && !epoch && !themeChanged) return;
-    sentReport = text;
-    if (epoch) report.epoch = epoch;
-    if (themeChanged) report.theme = pageTheme;
-    post(report);
+    if (text !== sentReport || epoch || themeChanged) {
+      sentReport = text;
+      if (epoch) report.epoch = epoch;
+      if (themeChanged) report.theme = pageTheme;
+      post(report);
+    }
+    // A new epoch resets the window's page state, so the operations entry is told again after it.
+    const operations = root.getAttribute("data-vemo-operations") === "yes" ? "yes" : "no";
+    if (operations !== sentOperations || epoch) {
+      sentOperations = operations;
+      post({ intent: "operationsEntry", visible: operations });
+    }
   }
 
   function schedule() {
