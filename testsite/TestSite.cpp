@@ -32,6 +32,8 @@ window.CommunityRouter = {
     try {
       const url = new URL(target, location.href);
       if (url.origin !== location.origin || !url.pathname.startsWith("/community/")) return null;
+      // Pages this script cannot draw (the server's own pages) are loaded in full.
+      if (typeof PAGES !== "undefined" && !PAGES[url.pathname]) return null;
       return { path: url.pathname, search: url.search };
     } catch (error) {
       return null;

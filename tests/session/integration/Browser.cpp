@@ -117,12 +117,15 @@ void Browser::post(Workspace& session, const std::string& message) {
     evaluate(session, "return 'ok';", WebEngine::World::desktop);
 }
 
-std::optional<int> Browser::advanceUntil(Workspace&, const std::function<bool()>& done, int limit,
+std::optional<int> Browser::advanceUntil(const std::function<bool()>& done, int limit,
                                          std::chrono::milliseconds step) {
     for (int steps = 0; steps <= limit; ++steps) {
         until([&] { return done() || scheduler_->dueWithin(step); }, std::chrono::seconds(5));
         if (done()) {
             return steps;
+        }
+        if (!scheduler_->dueWithin(step)) {
+            return std::nullopt;
         }
         scheduler_->advance(step);
     }

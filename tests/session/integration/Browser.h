@@ -51,8 +51,8 @@ public:
     // adapter does, and waits until the web process has handled it.
     static void post(Workspace& session, const std::string& message);
     // Advances the clock by `step` whenever a call is due within it, until `done` holds; answers how many
-    // steps it took, or none when `done` never held within `limit` steps.
-    std::optional<int> advanceUntil(Workspace& session, const std::function<bool()>& done, int limit,
+    // steps it took, or none when `done` never held within `limit` steps or nothing was left to wait for.
+    std::optional<int> advanceUntil(const std::function<bool()>& done, int limit,
                                     std::chrono::milliseconds step);
     // Closes every window without asking.
     void closeAll();
