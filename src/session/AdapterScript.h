@@ -12,9 +12,9 @@ namespace ostrel {
 class AdapterScript {
 public:
     struct Inputs {
-        std::string origin; // the site origin as the page's location.origin spells it
-        std::string density;
-        std::string theme;
+        std::string origin = {}; // the site origin as the page's location.origin spells it
+        std::string density = {};
+        std::string theme = {};
     };
 
     // The source, or none when a required resource is missing or a text cannot be encoded as JSON (the

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Observers.h"
 #include "base/Settings.h"
+#include "session/ResourceReader.h"
+#include "session/SignedOut.h"
 #include "session/Scheduler.h"
 #include "session/WebEngine.h"
 #include "session/Workspace.h"
@@ -190,9 +193,20 @@ inline Site stagingSite() {
     return *Site::create("https://staging.ostrel.example", productionSettings());
 }
 
+// Page resources by file name; a name that is absent is a missing file.
+class ResourceTable final : public ResourceReader {
+public:
+    std::map<std::string, std::string, std::less<>> files;
+    std::optional<std::string> read(std::string_view name) const override {
+        auto found = files.find(name);
+        return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+};
+
 // A session on a recording engine, with everything it asks of the application recorded.
 struct Harness {
-    explicit Harness(Site site = productionSite()) {
+    explicit Harness(Site site = productionSite(), std::shared_ptr<SignedOutCenter> center = nullptr)
+        : signedOut(center ? std::move(center) : std::make_shared<SignedOutCenter>()) {
         auto web = std::make_unique<RecordingEngine>();
         engine = web.get();
         Workspace::Services services;
@@ -203,6 +217,14 @@ struct Harness {
         services.sidebarPreference = [this] { return storedSidebar; };
         services.storeSidebar = [this](bool value) { storedSidebar = value; };
         services.density = [this] { return density; };
+        services.theme = [this] { return theme; };
+        services.storeTheme = [this](const std::string& value) { theme = value; };
+        services.observePreferences = [this](std::function<void()> listener) {
+            return preferencesChanged.subscribe(std::move(listener));
+        };
+        services.resources = resources;
+        services.signedOut = signedOut;
+        services.cancelTransfers = [this] { ++transfersCancelled; };
         session = Workspace::create(std::move(site), std::move(services));
         session->setWindow(window);
         session->newWindow = [this](const Url& url) { newWindows.push_back(url.str()); };
@@ -218,6 +240,11 @@ struct Harness {
     std::vector<std::string> newWindows;
     bool storedSidebar = true;
     std::string density = "normal";
+    std::string theme = "system";
+    Observers<> preferencesChanged;
+    std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
+    std::shared_ptr<SignedOutCenter> signedOut;
+    int transfersCancelled = 0;
     std::shared_ptr<Workspace> session;
 };
 
