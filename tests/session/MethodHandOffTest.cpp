@@ -17,7 +17,8 @@ struct HandOff : ::testing::Test {
     // Starts a hand-off; its answer arrives in `result`, at once or when the context is answered.
     const std::optional<Result<void>>& use(const std::string& goal = "整理周会") {
         result.reset();
-        harness.session->useReference(reference, goal, [this](Result<void> done) { result = std::move(done); });
+        harness.session->useReference(reference, goal,
+                                      [this](Result<void> done) { result = std::move(done); });
         return result;
     }
     // Answers the oldest evaluation still waiting.

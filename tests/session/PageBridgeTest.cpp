@@ -12,20 +12,23 @@ using Message = WebEngine::ScriptMessage;
 
 const ResourceTable completeResources = [] {
     ResourceTable table;
-    table.files = {{"Desktop.js", "(function(){})"}, {"Desktop.css", "a{}"},       {"OstrelUI.css", "b{}"},
-                   {"OstrelUI.js", "ui();"},          {"FollowUp.css", "c{}"},     {"FollowUp.js", "follow();"},
-                   {"SkillFinder.js", "finder();"},   {"Operations.css", "d{}"},   {"OperationsCharts.js", "charts();"},
-                   {"Operations.js", "operations();"}};
+    table.files = {
+        {"Desktop.js", "(function(){})"},  {"Desktop.css", "a{}"},    {"OstrelUI.css", "b{}"},
+        {"OstrelUI.js", "ui();"},          {"FollowUp.css", "c{}"},   {"FollowUp.js", "follow();"},
+        {"SkillFinder.js", "finder();"},   {"Operations.css", "d{}"}, {"OperationsCharts.js", "charts();"},
+        {"Operations.js", "operations();"}};
     return table;
 }();
 
 TEST(AdapterScript, CallsDesktopJsWithTheFourArgumentsAndGuardsTheSiteOnlyScripts) {
-    auto source = AdapterScript::assemble(completeResources,
-                                          {.origin = "https://ostrel.example", .density = "compact", .theme = "dark"});
+    auto source = AdapterScript::assemble(
+        completeResources, {.origin = "https://ostrel.example", .density = "compact", .theme = "dark"});
     ASSERT_TRUE(source);
-    EXPECT_EQ(*source, "(function(){})(...[\"https://ostrel.example\",\"a{}\\nb{}\\nc{}\\nd{}\",\"compact\",\"dark\"]);\n"
-                       "if (location.origin === \"https://ostrel.example\") {\n"
-                       "ui();\nfollow();\nfinder();\ncharts();\noperations();\n}");
+    EXPECT_EQ(
+        *source,
+        "(function(){})(...[\"https://ostrel.example\",\"a{}\\nb{}\\nc{}\\nd{}\",\"compact\",\"dark\"]);\n"
+        "if (location.origin === \"https://ostrel.example\") {\n"
+        "ui();\nfollow();\nfinder();\ncharts();\noperations();\n}");
 }
 
 TEST(AdapterScript, OptionalResourcesMayBeMissingRequiredOnesMayNot) {
@@ -33,18 +36,21 @@ TEST(AdapterScript, OptionalResourcesMayBeMissingRequiredOnesMayNot) {
     table.files.erase("Operations.css");
     table.files.erase("SkillFinder.js");
     table.files["OperationsCharts.js"] = "";
-    auto source = AdapterScript::assemble(table, {.origin = "https://ostrel.example", .density = "", .theme = "light"});
+    auto source =
+        AdapterScript::assemble(table, {.origin = "https://ostrel.example", .density = "", .theme = "light"});
     ASSERT_TRUE(source);
     EXPECT_NE(source->find("\"a{}\\nb{}\\nc{}\\n\""), std::string::npos) << *source;
     // Without the charts the operations script is left out too.
     EXPECT_EQ(source->find("operations();"), std::string::npos) << *source;
 
-    for (const char* required : {"Desktop.js", "Desktop.css", "OstrelUI.css", "OstrelUI.js", "FollowUp.css", "FollowUp.js"}) {
+    for (const char* required :
+         {"Desktop.js", "Desktop.css", "OstrelUI.css", "OstrelUI.js", "FollowUp.css", "FollowUp.js"}) {
         ResourceTable missing = completeResources;
         missing.files.erase(required);
         EXPECT_FALSE(AdapterScript::assemble(missing, {.origin = "https://ostrel.example"})) << required;
     }
-    EXPECT_FALSE(AdapterScript::assemble(completeResources, {.origin = "https://ostrel.example", .density = "\xff"}));
+    EXPECT_FALSE(
+        AdapterScript::assemble(completeResources, {.origin = "https://ostrel.example", .density = "\xff"}));
 }
 
 TEST(AdapterScript, MissingResourceLeavesThePreviousScriptInstalled) {
@@ -64,7 +70,9 @@ struct PageBridgeTest : ::testing::Test {
         harness.session->setUnread("3");
     }
     static Message message(std::string body) {
-        return {.mainFrame = true, .frame = Url::parse("https://ostrel.example/community/messages"), .ownView = true,
+        return {.mainFrame = true,
+                .frame = Url::parse("https://ostrel.example/community/messages"),
+                .ownView = true,
                 .body = std::move(body)};
     }
     void receive(const Message& value) { harness.engine->handler(value); }
@@ -153,8 +161,9 @@ TEST(StatusChannel, IdentifiersFollowTheSitesRule) {
     struct Case {
         std::string text;
         bool valid;
-    } cases[] = {{"meeting-notes_2", true}, {"bad id", false},   {"", false},   {std::string(128, 'a'), true},
-                 {std::string(129, 'a'), false}, {"a/b", false}, {"é", false}, {"x\n", false}};
+    } cases[] = {
+        {"meeting-notes_2", true},      {"bad id", false}, {"", false},  {std::string(128, 'a'), true},
+        {std::string(129, 'a'), false}, {"a/b", false},    {"é", false}, {"x\n", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(StatusChannel::isIdentifier(c.text), c.valid) << c.text;
     }
@@ -179,12 +188,15 @@ TEST_F(PageBridgeTest, SyncPreferencesPushesDensityAndThemeAsNamedArguments) {
     const auto& density = harness.engine->evaluations[0];
     EXPECT_EQ(density.body, "if (location.origin === originURL) window.applyDesktop?.(mode)");
     EXPECT_EQ(density.world, WebEngine::World::desktop);
-    EXPECT_EQ(density.arguments, (WebEngine::Arguments{{"originURL", "https://ostrel.example"}, {"mode", "compact"}}));
+    EXPECT_EQ(density.arguments,
+              (WebEngine::Arguments{{"originURL", "https://ostrel.example"}, {"mode", "compact"}}));
     const auto& theme = harness.engine->evaluations[1];
-    EXPECT_EQ(theme.body, "if (location.origin === originURL && window.VemoTheme && window.VemoTheme.getPreference() "
-                          "!== preference)\n    window.VemoTheme.setPreference(preference)");
+    EXPECT_EQ(theme.body,
+              "if (location.origin === originURL && window.VemoTheme && window.VemoTheme.getPreference() "
+              "!== preference)\n    window.VemoTheme.setPreference(preference)");
     EXPECT_EQ(theme.world, WebEngine::World::page);
-    EXPECT_EQ(theme.arguments, (WebEngine::Arguments{{"originURL", "https://ostrel.example"}, {"preference", "dark"}}));
+    EXPECT_EQ(theme.arguments,
+              (WebEngine::Arguments{{"originURL", "https://ostrel.example"}, {"preference", "dark"}}));
 
     harness.engine->show("https://example.org/");
     harness.session->syncPreferences();
@@ -241,7 +253,8 @@ TEST(SignedOutReset, EpochIsForgottenAtEveryCommit) {
     Harness other(productionSite(), reporter.signedOut);
     reporter.engine->show("https://ostrel.example/community/messages");
     other.engine->show("https://ostrel.example/community/messages");
-    Message report{.frame = Url::parse("https://ostrel.example/community/messages"), .body = R"({"epoch":"2"})"};
+    Message report{.frame = Url::parse("https://ostrel.example/community/messages"),
+                   .body = R"({"epoch":"2"})"};
     reporter.engine->handler(report);
     reporter.delegate().committed();
     EXPECT_EQ(reporter.session->epoch(), 0);

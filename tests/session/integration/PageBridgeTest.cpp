@@ -60,6 +60,18 @@ TEST_F(PageBridge, MessagesWithNonStringValuesOrFromForeignPagesChangeNothing) {
     EXPECT_EQ(session->unread(), "3");
 }
 
+TEST_F(PageBridge, CommittedPageStaysTheShownOneWhileTheNextLoads) {
+    auto session = browser.openOnPath("/community/messages");
+    session->open(*Site::online().url("/slow?ms=1500"));
+    ASSERT_TRUE(Browser::until([&] { return session->loading() && session->url()->path() == "/slow"; }));
+    EXPECT_EQ(path(*session), "/community/messages");
+    // A message of the shown page during the load still counts.
+    Browser::post(*session, R"({"badge":"6"})");
+    EXPECT_EQ(session->unread(), "6");
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    EXPECT_EQ(path(*session), "/slow");
+}
+
 TEST_F(PageBridge, ReportWithoutDraftClearsUnsaved) {
     auto session = browser.openOnPath("/community/creator/new/note?text=draft");
     ASSERT_TRUE(Browser::until([&] { return session->unsaved(); }));
