@@ -55,12 +55,9 @@ Window open(const std::shared_ptr<WebContext>& context, std::shared_ptr<const Re
 double load(Window& window, const Url& url) {
     bool started = false;
     bool finished = false;
-    auto watch = window.session->subscribe([&](Workspace::Property property) {
-        if (property != Workspace::Property::loading) {
-            return;
-        }
-        started = started || window.session->loading();
-        finished = started && !window.session->loading();
+    auto watch = window.session->pageState().loading.observe([&](bool loading) {
+        started = started || loading;
+        finished = started && !loading;
     });
     auto begin = Clock::now();
     window.session->open(url);

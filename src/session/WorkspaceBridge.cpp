@@ -81,10 +81,10 @@ void Workspace::lookup(const std::string& query, const std::optional<std::string
     if (skillFinder_) {
         skillFinder_->start(query, id, version, priority);
     }
-    if (finding_) {
+    if (finding()) {
         endFind();
     }
-    setPanel(Panel::skills);
+    chrome_.panel.set(Panel::skills);
 }
 
 void Workspace::changeEpoch(std::int64_t epoch) {
@@ -113,17 +113,17 @@ void Workspace::resetSignedOut(const Workspace* reporter) {
     if (closed_) {
         return;
     }
-    setShowsOperationsEntry(false);
-    setUnread(std::string());
+    chrome_.showsOperationsEntry.set(false);
+    page_.unread.set(std::string());
     noticeWork_.reset();
-    setNotice(std::nullopt);
-    assign(searchText_, std::string(), Property::searchText);
+    notice_.text.set(std::nullopt);
+    find_.text.set(std::string());
     unsaved_ = false;
     if (skillFinder_) {
         skillFinder_->start("", std::nullopt, std::nullopt, false);
     }
     draftTask_.reset();
-    setPanel(std::nullopt);
+    chrome_.panel.set(std::nullopt);
     ++generation_;
     if (services_.cancelTransfers) {
         services_.cancelTransfers();

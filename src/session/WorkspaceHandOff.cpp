@@ -17,7 +17,7 @@ Result<void> refuse(const char* sentence) {
 void Workspace::useReference(const SkillCatalog::Reference& reference, const std::string& goal,
                              std::function<void(Result<void>)> done) {
     auto page = web_->page();
-    if (closed_ || !page || !site_.owns(*page) || panel_ != Panel::skills) {
+    if (closed_ || !page || !site_.owns(*page) || panel() != Panel::skills) {
         done(refuse("请在奥屿内打开资源后再试。"));
         return;
     }
@@ -26,7 +26,7 @@ void Workspace::useReference(const SkillCatalog::Reference& reference, const std
     // Whether the window still shows what it showed when the hand-off began.
     auto unchanged = [generation, remembered](const Workspace& self) {
         return !self.closed_ && self.generation_ == generation && self.web_->page() == remembered &&
-               self.panel_ == Panel::skills;
+               self.panel() == Panel::skills;
     };
 
     if (Destination::selected(page->path()) == Destination::ai) {

@@ -6,6 +6,7 @@
 #include "app/Preferences.h"
 #include "session/WebKitView.h"
 #include "skills/SkillFinder.h"
+#include "ui/WindowPresenter.h"
 
 namespace ostrel::testing {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(PageBridge, CloseGuardAsksWhenTheEditorReportsUnsavedInput) {
     Browser::evaluate(*session, "const editor = document.getElementById('editor'); editor.value = '新的想法';"
                                 "editor.dispatchEvent(new Event('input', {bubbles: true})); return 'ok';");
     ASSERT_TRUE(Browser::until([&] { return session->unsaved(); }));
-    auto* window = dynamic_cast<BrowserWindow*>(session->window().get());
+    auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
     ASSERT_NE(window, nullptr);
     gtk_window_close(window->gtkWindow());
     AdwMessageDialog* question = nullptr;
