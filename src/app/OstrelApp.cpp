@@ -25,14 +25,7 @@ const WorkspaceWindow::Question downloadQuestion{
 };
 
 void runSoon(std::function<void()> work) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(work)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    MainLoopThread::instance().post(std::move(work));
 }
 
 } // namespace

@@ -94,6 +94,17 @@ struct PendingFiles {
     bool answered = false;
 };
 
+// The arguments as the a{sv} dictionary of strings that the function body sees by name; a floating
+// reference that the call takes.
+GVariant* namedArguments(const WebEngine::Arguments& arguments) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    for (const auto& [name, value] : arguments) {
+        g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
+    }
+    return g_variant_builder_end(&builder);
+}
+
 struct PendingScript {
     std::function<void(std::optional<bool>)> done;
 };
@@ -132,6 +143,10 @@ void WebKitView::addGuard(WebKitUserContentManager* content) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, guard);
     webkit_user_script_unref(guard);
+}
+
+const char* WebKitView::worldName(World world) const {
+    return world == World::desktop ? context_->world().c_str() : nullptr;
 }
 
 WebKitUserContentManager* WebKitView::content() const {
@@ -260,15 +275,9 @@ bool WebKitView::composing() const {
 
 void WebKitView::run(const std::string& body, const Arguments& arguments, World world,
                      std::function<void(std::optional<bool>)> done) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    for (const auto& [name, value] : arguments) {
-        g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
-    }
     auto* pending = new PendingScript{std::move(done)};
-    const char* worldName = world == World::desktop ? context_->world().c_str() : nullptr;
     webkit_web_view_call_async_javascript_function(
-        view_.get(), body.c_str(), -1, g_variant_builder_end(&builder), worldName, nullptr,
+        view_.get(), body.c_str(), -1, namedArguments(arguments), worldName(world), nullptr,
         cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
@@ -289,15 +298,9 @@ void WebKitView::run(const std::string& body, const Arguments& arguments, World 
 
 void WebKitView::evaluate(const std::string& body, const Arguments& arguments, World world,
                           std::function<void(Evaluation)> done) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    for (const auto& [name, value] : arguments) {
-        g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
-    }
     using Done = std::function<void(Evaluation)>;
-    const char* worldName = world == World::desktop ? context_->world().c_str() : nullptr;
     webkit_web_view_call_async_javascript_function(
-        view_.get(), body.c_str(), -1, g_variant_builder_end(&builder), worldName, nullptr,
+        view_.get(), body.c_str(), -1, namedArguments(arguments), worldName(world), nullptr,
         cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Done> done(static_cast<Done*>(data));

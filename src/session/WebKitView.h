@@ -55,6 +55,8 @@ private:
     void setupCallbacks();
     void addGuard(WebKitUserContentManager* content);
     WebKitUserContentManager* content() const;
+    // The script world's name, or null for the page's own world.
+    const char* worldName(World world) const;
     NavigationAction actionFacts(WebKitNavigationAction* action, bool newWindow) const;
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

@@ -95,9 +95,10 @@
     const report = state();
     const text = JSON.stringify(report);
     const epoch = nextEpoch();
+    // The first theme the page states is where it starts, not a choice of the user.
     const pageTheme = root.getAttribute("data-theme");
-    const themeChanged = pageTheme !== seenTheme && pageTheme !== null;
-    seenTheme = pageTheme;
+    const themeChanged = seenTheme !== null && pageTheme !== null && pageTheme !== seenTheme;
+    if (pageTheme !== null) seenTheme = pageTheme;
     if (text !== sentReport || epoch || themeChanged) {
       sentReport = text;
       if (epoch) report.epoch = epoch;

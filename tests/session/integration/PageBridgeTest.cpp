@@ -166,6 +166,9 @@ TEST_F(PageBridge, ThemeReportWhileLoadingIsIgnoredAndAfterwardsSwitchesEverythi
             << Browser::evaluate(*session,
                                  "return location.href + ' ' + document.documentElement.dataset.theme;");
     }
+    // The user choosing a theme on the page is reported by the adapter.
+    Browser::evaluate(*other, "VemoTheme.setPreference('light'); return 'ok';");
+    EXPECT_TRUE(Browser::until([] { return Preferences::shared().theme() == "light"; }));
     Preferences::shared().setTheme("system");
 }
 
