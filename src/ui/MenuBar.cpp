@@ -49,8 +49,7 @@ gboolean checkClosed(gpointer data) {
     if (!gtk_revealer_get_reveal_child(GTK_REVEALER(self->revealer))) {
         return G_SOURCE_REMOVE;
     }
-    if (!anyMenuOpen(self->bar) && !gtk_widget_has_focus(self->bar) &&
-        !gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(self->bar)), self->bar)) {
+    if (!anyMenuOpen(self->bar)) {
         hide(self);
     }
     return G_SOURCE_REMOVE;
@@ -163,4 +162,8 @@ void ostrel_menu_bar_close(OstrelMenuBar* self) {
 
 gboolean ostrel_menu_bar_is_shown(OstrelMenuBar* self) {
     return gtk_revealer_get_reveal_child(GTK_REVEALER(self->revealer));
+}
+
+gboolean ostrel_menu_bar_has_open_menu(OstrelMenuBar* self) {
+    return anyMenuOpen(self->bar);
 }

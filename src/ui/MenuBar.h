@@ -16,3 +16,4 @@ void ostrel_menu_bar_open(OstrelMenuBar* bar);
 // Hides the bar and closes any open menu.
 void ostrel_menu_bar_close(OstrelMenuBar* bar);
 gboolean ostrel_menu_bar_is_shown(OstrelMenuBar* bar);
+gboolean ostrel_menu_bar_has_open_menu(OstrelMenuBar* bar);
