@@ -289,6 +289,17 @@ void Workspace::actualSize() {
     setZoom(1);
 }
 
+void Workspace::openSkillFinder() {
+    draftTask_.reset();
+    if (skillFinder_) {
+        skillFinder_->start("", std::nullopt, std::nullopt, false);
+    }
+    if (resetSkillFinder) {
+        resetSkillFinder();
+    }
+    show(Panel::skills);
+}
+
 bool Workspace::canGoBack() const {
     return !closed_ && back();
 }

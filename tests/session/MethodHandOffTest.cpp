@@ -179,6 +179,7 @@ TEST_F(HandOff, EndsSilentlyWhenAPanelOpensTheWindowNavigatesOrASecondMethodStar
         {"Navigation", [](Harness& h) { h.session->go("/community/topics"); }},
         {"Close", [](Harness& h) { h.session->close(); }},
         {"Lookup", [](Harness& h) { h.session->lookup("", std::nullopt, std::nullopt, false); }},
+        {"SkillsCommand", [](Harness& h) { h.session->openSkillFinder(); }},
     };
     for (const auto& c : cases) {
         Harness h;

@@ -34,6 +34,8 @@ public:
     bool downloading = false;
     // How often the signed-out reset asked to cancel the downloads.
     int transfersCancelled = 0;
+    // Every value the windows stored as the sidebar preference.
+    std::vector<bool> storedSidebar;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,
