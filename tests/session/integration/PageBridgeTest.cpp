@@ -137,6 +137,13 @@ TEST_F(PageBridge, AccountSwitchReloadsEveryOtherWindowOnly) {
     reporting->open(*Site::online().url("/account/sign-out?return=/community/messages"));
     ASSERT_TRUE(Browser::until([&] { return path(*other) == "/community/discover" && !other->loading(); }));
     EXPECT_EQ(browser.site().requests("/community/discover"), discoverLoads + 2);
+
+    // So is an account switched by the page's script, without a new document.
+    other->go("/community/messages");
+    ASSERT_TRUE(Browser::until([&] { return path(*other) == "/community/messages" && !other->loading(); }));
+    Browser::evaluate(*reporting, "VemoSite.switchAccount('carol'); return 'ok';");
+    ASSERT_TRUE(Browser::until([&] { return path(*other) == "/community/discover" && !other->loading(); }));
+    EXPECT_EQ(browser.site().requests("/community/discover"), discoverLoads + 3);
 }
 
 TEST_F(PageBridge, ThemeReportWhileLoadingIsIgnoredAndAfterwardsSwitchesEverything) {
