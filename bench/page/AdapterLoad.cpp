@@ -118,7 +118,15 @@ int main(int argc, char** argv) {
                     *std::ranges::min_element(ms), *std::ranges::max_element(ms));
     }
     double overhead = (median(adapted.milliseconds) / median(plain.milliseconds) - 1) * 100;
-    std::printf("adapter adds %.1f %% to the median (goal: at most 5 %%)\n", overhead);
+    // Each turn loads both windows back to back, so a turn's difference is little disturbed by other work
+    // on the machine.
+    std::vector<double> differences;
+    for (std::size_t i = 0; i < adapted.milliseconds.size(); ++i) {
+        differences.push_back(adapted.milliseconds[i] - plain.milliseconds[i]);
+    }
+    std::printf(
+        "adapter adds %.1f %% to the median (goal: at most 5 %%); median difference per turn %.2f ms\n",
+        overhead, median(differences));
 
     for (auto* window : {&adapted, &plain}) {
         window->session->close();
