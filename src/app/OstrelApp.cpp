@@ -210,15 +210,6 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
     auto window = std::make_shared<WindowPresenter>(
         application_.get(), WindowPresenter::Size{size.content.width, size.content.height, size.minimum.width,
                                                   size.minimum.height});
-    window->openExternally = options_.openExternally;
-    window->copyText = [weak = std::weak_ptr<Workspace>(session)](const std::string& text) {
-        if (GdkDisplay* display = gdk_display_get_default()) {
-            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
-        }
-        if (auto session = weak.lock()) {
-            session->notify("已拷贝公开链接");
-        }
-    };
     session->setWindow(window);
     session->newWindow = [this, alive = std::weak_ptr<bool>(alive_)](const Url& url) {
         if (alive.lock()) {

@@ -222,6 +222,23 @@ void Workspace::copyLink() {
     notify("已拷贝公开链接");
 }
 
+void Workspace::openLinkInBrowser() {
+    auto link = site_.publicLink(url());
+    if (link && services_.openExternally) {
+        services_.openExternally(*link);
+    }
+}
+
+void Workspace::sendLinkByMail() {
+    auto link = site_.publicLink(url());
+    if (!link || !services_.openExternally) {
+        return;
+    }
+    if (auto mail = Url::parse("mailto:?body=" + Url::percentEncoded(link->str()))) {
+        services_.openExternally(*mail);
+    }
+}
+
 void Workspace::reload() {
     if (!unsaved_) {
         reloadNow();

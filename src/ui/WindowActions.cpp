@@ -56,6 +56,8 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
         entry("search-text", activate<[](const Command& c) { c.session.setSearchText(text(c)); }>, "s"),
         entry("share", activate<[](const Command& c) { c.session.share(); }>),
         entry("copy-link", activate<[](const Command& c) { c.session.copyLink(); }>),
+        entry("open-link", activate<[](const Command& c) { c.session.openLinkInBrowser(); }>),
+        entry("mail-link", activate<[](const Command& c) { c.session.sendLinkByMail(); }>),
         entry("toggle-sidebar", activate<[](const Command& c) {
                   c.session.toggleSidebar(gtk_widget_get_width(GTK_WIDGET(c.window)) < compactWidth);
               }>),
@@ -101,7 +103,9 @@ void WindowActions::update() {
     enable("zoom-in", has && session->canZoomIn());
     enable("zoom-out", has && session->canZoomOut());
     enable("share", has && session->hasPublicLink());
-    enable("copy-link", has && session->hasPublicLink());
+    for (const char* name : {"copy-link", "open-link", "mail-link"}) {
+        enable(name, has && session->hasPublicLink());
+    }
     enable("find-next", has && session->canFindNext());
     enable("find-previous", has && session->canFindNext());
 }
