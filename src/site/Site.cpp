@@ -212,4 +212,16 @@ bool Site::external(const Url& url) {
     return text::equalsIgnoringAsciiCase(scheme, "mailto");
 }
 
+bool Site::isCommunityPath(std::string_view path) {
+    return path.starts_with("/community/");
+}
+
+bool Site::isPostPath(std::string_view path) {
+    return path.starts_with("/community/post/");
+}
+
+bool Site::isSearchPath(std::string_view path) {
+    return path == "/community/search";
+}
+
 } // namespace ostrel
