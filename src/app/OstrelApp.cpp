@@ -359,6 +359,8 @@ void OstrelApp::terminate() {
         held_ = false;
         g_application_release(G_APPLICATION(application_.get()));
     }
+    // The quit is done; one asked for later (a program that drives the loop itself) starts afresh.
+    quitting_ = false;
     g_application_quit(G_APPLICATION(application_.get()));
 }
 
