@@ -1,5 +1,6 @@
 #include "ui/PageCover.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ static void ostrel_page_cover_class_init(OstrelPageCoverClass* klass) {
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, spinner);
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, failureBox);
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, failureLabel);
+    // Known by name only (no field): the buttons act through their actions alone.
+    for (const char* name : {"discover", "retry"}) {
+        gtk_widget_class_bind_template_child_full(widget, name, FALSE, 0);
+    }
 }
 
 static void ostrel_page_cover_init(OstrelPageCover* self) {

@@ -1,5 +1,7 @@
 #include "ui/SharePopover.h"
 
+#include <initializer_list>
+
 #include "ui/UiResources.h"
 
 struct _OstrelSharePopover {
@@ -21,6 +23,10 @@ static void ostrel_share_popover_class_init(OstrelSharePopoverClass* klass) {
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/SharePopover.ui");
     gtk_widget_class_bind_template_callback(widget, onChosen);
+    // Known by name only (no field): the choices act through their actions alone.
+    for (const char* name : {"copy", "browser", "mail"}) {
+        gtk_widget_class_bind_template_child_full(widget, name, FALSE, 0);
+    }
 }
 
 static void ostrel_share_popover_init(OstrelSharePopover* self) {
