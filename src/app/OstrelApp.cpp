@@ -40,7 +40,8 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
-    // libadwaita loads style.css from here.
+    // libadwaita loads style.css from here as the application starts up, so the resource is there first.
+    UiResources::ensure();
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
@@ -111,7 +112,6 @@ void OstrelApp::installActions() {
          nullptr,
          {0, 0, 0}},
     };
-    UiResources::ensure();
     g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
     Shortcuts::install(application_.get());
 }

@@ -2,6 +2,7 @@
 // tokens and regular expressions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -20,8 +21,16 @@ std::string lowercased(std::string_view text);
 constexpr char asciiLowercased(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-std::string asciiLowercased(std::string_view text);
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+inline std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = asciiLowercased(c);
+    }
+    return out;
+}
+constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return asciiLowercased(x) == asciiLowercased(y); });
+}
 
 // Unicode white space (the White_Space property: spaces, U+3000, tabs and every line break) removed from
 // both ends.
