@@ -30,7 +30,7 @@ TEST_F(ShortcutsTest, TextsShowTheLinuxBindings) {
                     Row{"win.actual-size", "Ctrl+0"},
                     Row{"win.fullscreen", "F11"},
                     Row{"win.panel('palette')", "Ctrl+K"},
-                    Row{"win.panel('skills')", "Ctrl+Shift+K"},
+                    Row{"win.skills", "Ctrl+Shift+K"},
                     Row{"win.back", "Alt+Left"},
                     Row{"win.forward", "Alt+Right"},
                     Row{"win.minimize", "Ctrl+M"},
