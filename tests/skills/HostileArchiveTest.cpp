@@ -264,10 +264,11 @@ TEST(HostileArchive, PiecesOfAnySizeReachTheVerdictOfTheWhole) {
         {"truncated gzip", good.substr(0, good.size() - 9), archiveMessage},
         {"trailing bytes", good + "x", archiveMessage},
         {"second gzip member", good + gzip("more"), archiveMessage},
-        {"content cut short", gzip(start().add(with({top + "skill/a", '0', "abc"}, 0, "00000077777")).bytes()),
-         archiveMessage},
+        {"content cut short",
+         gzip(start().add(with({top + "skill/a", '0', "abc"}, 0, "00000077777")).bytes()), archiveMessage},
         {"one-block end marker", start().raw(std::string(512, '\0')).gzip(), archiveMessage},
-        {"2 MB + 1", finished(start().file(top + "skill/big", std::string(SkillPackage::maxFileSize + 1, 'b'))),
+        {"2 MB + 1",
+         finished(start().file(top + "skill/big", std::string(SkillPackage::maxFileSize + 1, 'b'))),
          limitMessage},
         {"Git LFS pointer",
          finished(start().file(top + "skill/m.bin", "version https://git-lfs.github.com/spec/v1\n")),
@@ -277,14 +278,16 @@ TEST(HostileArchive, PiecesOfAnySizeReachTheVerdictOfTheWhole) {
         {"a link alone", linked, unsafeMessage},
     };
     for (const auto& c : cases) {
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{511}, std::size_t{65'537}, c.data.size()}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{511}, std::size_t{65'537}, c.data.size()}) {
             ArchiveReader reader(SkillPackage{"pdf-tools", "owner/tools", "skill", commit, {}}, {});
             for (std::size_t offset = 0; offset < c.data.size(); offset += piece) {
                 reader.feed(std::string_view(c.data).substr(offset, piece));
             }
             const auto result = reader.finish();
             if (c.message.empty()) {
-                ASSERT_TRUE(result) << c.what << " in pieces of " << piece << ": " << result.error().description();
+                ASSERT_TRUE(result) << c.what << " in pieces of " << piece << ": "
+                                    << result.error().description();
                 EXPECT_EQ(result->files, read(c.data)->files) << c.what;
             } else {
                 ASSERT_FALSE(result) << c.what << " in pieces of " << piece << ": accepted";

@@ -535,9 +535,8 @@ TEST(SkillInstaller, KilledInstallLeavesNoSkillOrAWholeOne) {
     const Case cases[] = {
         {"after the first file", [](std::size_t written, bool) { return written == 1; }},
         {"halfway", [&](std::size_t written, bool) { return written == count / 2; }},
-        {"after the last write, before the flush", [&](std::size_t written, bool renaming) {
-             return written == count && !renaming;
-         }},
+        {"after the last write, before the flush",
+         [&](std::size_t written, bool renaming) { return written == count && !renaming; }},
         {"flushed, before the rename", [](std::size_t, bool renaming) { return renaming; }},
     };
     for (const auto& c : cases) {
