@@ -14,7 +14,7 @@
 //   <= 1.5).
 // BM_PeakMemory: `/usr/bin/time -v ostrel-skill install` of a 5 MB Skill from a 40 MB repository by the
 //   archive road, against `git archive | tar -x` of the same folder. Counters: ostrel_MB, git_tar_MB,
-//   goal_MB = 2 x the Skill's size + 20 MB.
+//   goal_MB = 2 x the Skill's size + 20 MB, and small_MB for a Skill of 12 small files.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,16 +93,25 @@ double median(std::vector<double> values) {
 
 // Text from a small vocabulary, which compresses about four to one, as source code and prose do.
 std::string text(std::size_t size, unsigned& seed) {
-    static const char letters[] = "etaoinshrdlucmfwypvbgkqjxz";
+    static const auto words = [] {
+        static const char letters[] = "etaoinshrdlucmfwypvbgkqjxz";
+        std::vector<std::string> made(128);
+        unsigned state = 12345;
+        for (auto& word : made) {
+            state = state * 1103515245u + 12345u;
+            const auto length = 3 + (state >> 16) % 7;
+            for (unsigned i = 0; i < length; ++i) {
+                state = state * 1103515245u + 12345u;
+                word.push_back(letters[(state >> 16) % 26]);
+            }
+        }
+        return made;
+    }();
     std::string out;
     out.reserve(size + 16);
     while (out.size() < size) {
         seed = seed * 1103515245u + 12345u;
-        const auto length = 2 + (seed >> 16) % 8;
-        for (unsigned i = 0; i < length; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            out.push_back(letters[(seed >> 16) % 26]);
-        }
+        out += words[(seed >> 16) % 128];
         out.push_back(((seed >> 8) & 15) == 0 ? '\n' : ' ');
     }
     out.resize(size);
@@ -324,6 +333,9 @@ BENCHMARK(BM_DurableWriteAgainstTar)->Unit(benchmark::kMillisecond)->Iterations(
 // The "Maximum resident set size" that /usr/bin/time -v reports for `command`, in MB.
 double peakMegabytes(const std::string& command) {
     const auto report = output("/usr/bin/time -v sh -c " + quoted(command) + " 2>&1 >/dev/null");
+    if (report.find("Exit status: 0\n") == std::string::npos) {
+        throw std::runtime_error("failed: " + command + "\n" + report);
+    }
     const std::string key = "Maximum resident set size (kbytes): ";
     const auto at = report.find(key);
     if (at == std::string::npos) {
@@ -341,11 +353,13 @@ void BM_PeakMemory(benchmark::State& state) {
         }
     }
     double ostrel = 0;
+    double small = 0; // the same program installing a Skill of 12 small files: what any install costs
     double gitTar = 0;
     for (auto _ : state) {
         const auto folder = temporaryFolder("peak");
         // Measured on ostrel-skill itself, not on the shell that starts it.
         ostrel = peakMegabytes("exec " + installCommand("big-archive", folder / "skills"));
+        small = peakMegabytes("exec " + installCommand("skill12-archive", folder / "small" / "skills"));
         fs::create_directories(folder / "tar");
         gitTar =
             peakMegabytes("git -C " + quoted((w.folder / "big").string()) + " archive " + w.commits["big"] +
@@ -356,6 +370,7 @@ void BM_PeakMemory(benchmark::State& state) {
     state.counters["skill_MB"] = skill;
     state.counters["ostrel_MB"] = ostrel;
     state.counters["git_tar_MB"] = gitTar;
+    state.counters["small_MB"] = small;
     state.counters["goal_MB"] = 2 * skill + 20;
 }
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
