@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/Fd.h"
@@ -230,34 +233,41 @@ Fd openInside(int folder, const std::string& path, int flags) {
     return Fd(openat(folder, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// What was written into the staging folder, to be made durable as a whole. Flushing each file as it is
-// written makes the file system commit its journal once per file; starting every file's write-back at
-// once and waiting for them only when all are written lets one commit carry them all. Only names are
-// kept, not descriptors: a Skill may have more files and folders than the process may hold open.
+// What was written into the staging folder, to be made durable as a whole before the rename. Flushing
+// each file as it is written makes the file system commit its journal and flush the device once per file,
+// one after the other. Here every file's write-back starts as it is written, and the flushes wait side by
+// side only when all are written: one journal commit carries them all, and the block layer merges device
+// flushes that wait at the same time. Their order does not matter, since nothing is visible under the
+// final name before the rename. Only names are kept, not descriptors: a Skill may have more files and
+// folders than the process may hold open.
 class Written {
 public:
-    void addFile(std::string path) { files_.push_back(std::move(path)); }
-    void addFolder(std::string path) { folders_.push_back(std::move(path)); }
+    Written() : paths_{"."} {} // the staging folder itself
+    void add(std::string path) { paths_.push_back(std::move(path)); }
 
-    // Makes every file and folder inside `staging`, and `staging` itself, durable. Files first: a
-    // folder's entry must never survive a crash that its file's content does not.
+    // Makes every file and folder inside `staging`, and `staging` itself, durable.
     [[nodiscard]] bool flush(int staging) const {
-        for (const auto& path : files_) {
-            Fd file = openInside(staging, path, O_RDONLY);
-            if (!file || fsync(file.get()) != 0 || !file.close())
-                return false;
-        }
-        for (const auto& path : folders_) {
-            Fd folder = openInside(staging, path, O_RDONLY | O_DIRECTORY);
-            if (!folder || fsync(folder.get()) != 0)
-                return false;
-        }
-        return fsync(staging) == 0;
+        constexpr std::size_t flushers = 8;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        const auto flushSome = [&] {
+            for (std::size_t index; !failed && (index = next++) < paths_.size();) {
+                Fd fd = openInside(staging, paths_[index], O_RDONLY);
+                if (!fd || fsync(fd.get()) != 0 || !fd.close())
+                    failed = true;
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t count = 1; count < std::min(flushers, paths_.size()); ++count)
+                helpers.emplace_back(flushSome);
+            flushSome();
+        } // joins the helpers
+        return !failed;
     }
 
 private:
-    std::vector<std::string> files_;
-    std::vector<std::string> folders_;
+    std::vector<std::string> paths_;
 };
 
 // Writes one file of the package at `path` inside the staging folder, creating its parent folders, and
@@ -275,7 +285,7 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
         if (!next && errno == ENOENT) {
             next = createFolder(folder, name);
             if (next)
-                written.addFolder(folderPath);
+                written.add(folderPath);
         }
         if (!next)
             return refuse(SkillInstaller::writeFailed);
@@ -288,7 +298,7 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
     sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start: the flush decides
     if (!file.close())
         return refuse(SkillInstaller::writeFailed);
-    written.addFile(path);
+    written.add(path);
     return {};
 }
 
