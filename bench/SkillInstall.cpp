@@ -8,7 +8,8 @@
 //   curl process for the requests before them, one for them, one for those after them). Counters:
 //   ostrel_ms and curl_ms (medians of the runs; curl trusting what the client trusts, the system's bundle
 //   plus the test certificate), ratio (goal <= 1.25), and lean_curl_ms, lean_ratio against curl trusting
-//   the test certificate alone. OSTREL_BENCH_RUNS sets the number of runs (9).
+//   the test certificate alone; ostrel_cpu_ms and curl_cpu_ms are the mean processor times. OSTREL_BENCH_RUNS
+//   sets the number of runs (9).
 // BM_DurableWriteAgainstTar: the installer writing 160 files of 4 KB against `tar -x` of the same files
 //   followed by `sync -f` on that folder, the same durability. Counters: install_ms, tar_ms, ratio (goal
 //   <= 1.5).
@@ -29,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "FakeCatalog.h"
@@ -56,8 +58,18 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// Runs `command` with /bin/sh and returns its wall time in seconds; throws when it fails.
-double timed(const std::string& command) {
+// The processor time (user and system) of every child of this process that has ended so far, in seconds.
+double childrenCpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `command` with /bin/sh and returns its wall time in seconds, adding its processor time to `cpu`;
+// throws when it fails.
+double timed(const std::string& command, double* cpu = nullptr) {
+    const double cpuBefore = childrenCpu();
     const auto start = Clock::now();
     pid_t child = 0;
     const char* words[] = {"/bin/sh", "-c", command.c_str(), nullptr};
@@ -69,7 +81,11 @@ double timed(const std::string& command) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("failed: " + command);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    if (cpu != nullptr) {
+        *cpu += childrenCpu() - cpuBefore;
+    }
+    return wall;
 }
 
 std::string output(const std::string& command) {
@@ -260,17 +276,19 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     std::vector<double> ostrel;
     std::vector<double> curl;
     std::vector<double> leanCurl;
+    double ostrelCpu = 0;
+    double curlCpu = 0;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
             const auto folder = temporaryFolder("install");
             const auto before = w.server.requests().size();
-            ostrel.push_back(timed(installCommand(id, folder / "skills")));
+            ostrel.push_back(timed(installCommand(id, folder / "skills"), &ostrelCpu));
             std::vector<std::string> targets;
             const auto seen = w.server.requests();
             for (auto at = seen.begin() + static_cast<std::ptrdiff_t>(before); at != seen.end(); ++at) {
                 targets.push_back(at->target);
             }
-            curl.push_back(timed(curlCommand(targets, folder / "curl", true)));
+            curl.push_back(timed(curlCommand(targets, folder / "curl", true), &curlCpu));
             leanCurl.push_back(timed(curlCommand(targets, folder / "lean", false)));
             fs::remove_all(folder);
         }
@@ -278,6 +296,8 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     state.counters["ostrel_ms"] = median(ostrel) * 1000;
     state.counters["curl_ms"] = median(curl) * 1000;
     state.counters["ratio"] = median(ostrel) / median(curl);
+    state.counters["ostrel_cpu_ms"] = ostrelCpu / runs * 1000;
+    state.counters["curl_cpu_ms"] = curlCpu / runs * 1000;
     state.counters["lean_curl_ms"] = median(leanCurl) * 1000;
     state.counters["lean_ratio"] = median(ostrel) / median(leanCurl);
 }
