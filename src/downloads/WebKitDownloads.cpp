@@ -1,0 +1,160 @@
+#include "downloads/WebKitDownloads.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "session/GObjectPtr.h"
+
+namespace ostrel {
+namespace {
+
+std::optional<Url> responseUrl(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+    if (uri == nullptr || *uri == '\0') {
+        return std::nullopt;
+    }
+    return Url::parse(uri);
+}
+
+} // namespace
+
+// One running download: it answers the engine's questions through `Transfers` and removes what the
+// engine wrote when the download does not end saved.
+class WebKitDownloads::Transfer final : public Transfers::Download,
+                                        public std::enable_shared_from_this<WebKitDownloads::Transfer> {
+public:
+    Transfer(WebKitDownloads& owner, WebKitDownload* download)
+        : owner_(owner), download_(GObjectPtr<WebKitDownload>::retain(download)) {}
+
+    ~Transfer() override { disconnect(); }
+
+    void connect() {
+        WebKitDownload* download = download_.get();
+        // A file that appears between the existence check and the first write is not replaced either.
+        webkit_download_set_allow_overwrite(download, FALSE);
+        g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), this);
+        g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), this);
+        g_signal_connect(download, "received-data", G_CALLBACK(onReceivedData), this);
+        g_signal_connect(download, "failed", G_CALLBACK(onFailed), this);
+        g_signal_connect(download, "finished", G_CALLBACK(onFinished), this);
+    }
+
+    void cancel() override {
+        cancelled_ = true;
+        webkit_download_cancel(download_.get());
+    }
+
+    // No signal reaches the adapter any more.
+    void disconnect() { g_signal_handlers_disconnect_by_data(download_.get(), this); }
+
+private:
+    static gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        self->owner_.transfers_.decideDestination(
+            *self, responseUrl(download), suggested != nullptr ? suggested : "",
+            [weak = self->weak_from_this()](std::optional<std::filesystem::path> path) {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                if (path) {
+                    webkit_download_set_destination(self->download_.get(), path->c_str());
+                } else {
+                    self->cancel();
+                }
+            });
+        return TRUE;
+    }
+
+    static void onCreatedDestination(WebKitDownload*, char* destination, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        if (destination != nullptr) {
+            self->created_ = std::filesystem::path(destination);
+        }
+    }
+
+    static void onReceivedData(WebKitDownload*, guint64, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        self->owner_.transfers_.received(*self);
+    }
+
+    static void onFailed(WebKitDownload*, GError*, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        self->failed_ = true;
+        self->owner_.transfers_.failed(*self);
+    }
+
+    // The engine's last signal, after a failure too.
+    static void onFinished(WebKitDownload* download, gpointer data) {
+        auto* self = static_cast<Transfer*>(data);
+        auto keep = self->shared_from_this();
+        if (!self->failed_ && !self->cancelled_ && self->complete(download)) {
+            self->owner_.transfers_.finished(*self);
+        } else {
+            self->owner_.transfers_.failed(*self);
+            self->removePartialFile();
+        }
+        self->owner_.release(self);
+    }
+
+    // A body shorter or longer than the length the server announced is not the file it offered.
+    static bool complete(WebKitDownload* download) {
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        guint64 announced = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+        return announced == 0 || announced == webkit_download_get_received_data_length(download);
+    }
+
+    // Only the file the engine created for this download is removed, never one that was there before.
+    void removePartialFile() {
+        if (created_) {
+            ::unlink(created_->c_str());
+            created_.reset();
+        }
+    }
+
+    WebKitDownloads& owner_;
+    GObjectPtr<WebKitDownload> download_;
+    std::optional<std::filesystem::path> created_;
+    bool failed_ = false;
+    bool cancelled_ = false;
+};
+
+WebKitDownloads::WebKitDownloads(WebKitNetworkSession* network, Transfers& transfers, OwnerOf ownerOf)
+    : network_(network), transfers_(transfers), ownerOf_(std::move(ownerOf)) {
+    g_signal_connect(network_, "download-started", G_CALLBACK(onStarted), this);
+}
+
+WebKitDownloads::~WebKitDownloads() {
+    g_signal_handlers_disconnect_by_data(network_, this);
+    // Whatever still runs is interrupted; its record must not wait for signals nobody hears.
+    for (const auto& transfer : std::vector(live_)) {
+        transfers_.failed(*transfer);
+        transfer->cancel();
+        transfer->disconnect();
+    }
+    live_.clear();
+}
+
+void WebKitDownloads::onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<WebKitDownloads*>(data);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    auto owner = view != nullptr && self->ownerOf_ ? self->ownerOf_(view) : nullptr;
+    if (!owner) {
+        // Nothing is saved that no window's page asked for.
+        webkit_download_cancel(download);
+        return;
+    }
+    auto transfer = std::make_shared<Transfer>(*self, download);
+    transfer->connect();
+    self->live_.push_back(transfer);
+    self->transfers_.add(transfer, owner);
+}
+
+void WebKitDownloads::release(const Transfer* transfer) {
+    std::erase_if(live_, [transfer](const auto& live) { return live.get() == transfer; });
+}
+
+} // namespace ostrel
