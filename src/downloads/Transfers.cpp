@@ -17,7 +17,7 @@ namespace {
 using State = Transfers::Item::State;
 
 constexpr std::pair<State, std::string_view> stateTexts[] = {
-    {State::choosing, "选择保存位置"}, {State::saving, "正在下载"},   {State::saved, "已保存"},
+    {State::choosing, "选择保存位置"}, {State::saving, "正在下载"},         {State::saved, "已保存"},
     {State::cancelled, "已取消"},      {State::failed, "未能保存，请重试"},
 };
 
@@ -122,8 +122,8 @@ void Transfers::decideDestination(const Download& download, const std::optional<
         return;
     }
     auto owner = item->owner_.lock();
-    if (!response || !item->site_.permitsDownload(*response) || !owner || owner->closed() || !owner->window() ||
-        !services_.choose) {
+    if (!response || !item->site_.permitsDownload(*response) || !owner || owner->closed() ||
+        !owner->window() || !services_.choose) {
         finish(*item, State::failed);
         answer(std::nullopt);
         return;
@@ -144,10 +144,7 @@ void Transfers::decideDestination(const Download& download, const std::optional<
         }
         if (occupied(*path)) {
             // An existing file is never replaced, even when the user agreed to replace it.
-            finish(*item, State::failed);
-            if (auto owner = item->owner_.lock()) {
-                owner->notify(existsNotice);
-            }
+            refuseTaken(*item);
             answer(std::nullopt);
             return;
         }
@@ -184,20 +181,37 @@ void Transfers::failed(const Download& download) {
     }
 }
 
+void Transfers::nameTaken(const Download& download) {
+    if (auto item = find(download)) {
+        refuseTaken(*item);
+    }
+}
+
+void Transfers::refuseTaken(Item& item) {
+    if (!item.running()) {
+        return;
+    }
+    finish(item, State::failed);
+    // Replaces the failure notice that finish() just showed.
+    if (auto owner = item.owner_.lock()) {
+        owner->notify(existsNotice);
+    }
+}
+
 void Transfers::watchStall(const std::shared_ptr<Item>& item) {
     if (!services_.scheduler) {
         return;
     }
-    item->stall_ = services_.scheduler->after(stallTimeout, [this, alive = std::weak_ptr<bool>(alive_),
-                                                             weak = std::weak_ptr<Item>(item)] {
-        auto item = weak.lock();
-        if (!alive.lock() || !item || !item->running()) {
-            return;
-        }
-        auto download = item->download_;
-        finish(*item, State::failed);
-        download->cancel();
-    });
+    item->stall_ = services_.scheduler->after(
+        stallTimeout, [this, alive = std::weak_ptr<bool>(alive_), weak = std::weak_ptr<Item>(item)] {
+            auto item = weak.lock();
+            if (!alive.lock() || !item || !item->running()) {
+                return;
+            }
+            auto download = item->download_;
+            finish(*item, State::failed);
+            download->cancel();
+        });
 }
 
 void Transfers::cancel(const std::shared_ptr<Item>& item) {

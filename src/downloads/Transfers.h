@@ -117,6 +117,8 @@ public:
     void received(const Download& download);
     void finished(const Download& download);
     void failed(const Download& download);
+    // The chosen name was taken after it was checked; the file is not saved over it.
+    void nameTaken(const Download& download);
 
     // Ends a running record as cancelled, then stops its download.
     void cancel(const std::shared_ptr<Item>& item);
@@ -133,6 +135,7 @@ public:
 private:
     std::shared_ptr<Item> find(const Download& download) const;
     void finish(Item& item, Item::State state);
+    void refuseTaken(Item& item);
     void changed(Item& item);
     void watchStall(const std::shared_ptr<Item>& item);
     void countRunning();

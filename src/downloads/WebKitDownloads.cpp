@@ -1,8 +1,12 @@
 #include "downloads/WebKitDownloads.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "session/GObjectPtr.h"
@@ -19,10 +23,24 @@ std::optional<Url> responseUrl(WebKitDownload* download) {
     return Url::parse(uri);
 }
 
+// A fresh hidden name in the chosen file's folder for the engine to write into. WebKitGTK deletes its
+// destination when a download fails, even a file it did not create, so it never gets the chosen name.
+std::optional<std::filesystem::path> partName(const std::filesystem::path& chosen) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        g_autofree char* uuid = g_uuid_string_random();
+        auto part = chosen.parent_path() / (std::string(".ostrel-") + uuid + ".part");
+        struct stat info {};
+        if (::lstat(part.c_str(), &info) != 0 && errno == ENOENT) {
+            return part;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-// One running download: it answers the engine's questions through `Transfers` and removes what the
-// engine wrote when the download does not end saved.
+// One running download: it answers the engine's questions through `Transfers`, gives the finished file
+// its chosen name without replacing anything, and removes what the engine wrote otherwise.
 class WebKitDownloads::Transfer final : public Transfers::Download,
                                         public std::enable_shared_from_this<WebKitDownloads::Transfer> {
 public:
@@ -60,11 +78,14 @@ private:
                 if (!self) {
                     return;
                 }
-                if (path) {
-                    webkit_download_set_destination(self->download_.get(), path->c_str());
-                } else {
+                auto part = path ? partName(*path) : std::nullopt;
+                if (!part) {
+                    self->owner_.transfers_.failed(*self);
                     self->cancel();
+                    return;
                 }
+                self->chosen_ = *path;
+                webkit_download_set_destination(self->download_.get(), part->c_str());
             });
         return TRUE;
     }
@@ -91,20 +112,46 @@ private:
     static void onFinished(WebKitDownload* download, gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         auto keep = self->shared_from_this();
-        if (!self->failed_ && !self->cancelled_ && self->complete(download)) {
-            self->owner_.transfers_.finished(*self);
+        if (!self->failed_ && !self->cancelled_ && complete(download)) {
+            self->moveIntoPlace();
         } else {
             self->owner_.transfers_.failed(*self);
-            self->removePartialFile();
         }
+        self->removePartialFile();
         self->owner_.release(self);
     }
 
-    // A body shorter or longer than the length the server announced is not the file it offered.
+    // A body shorter or longer than the length the server announced is not the file it offered. An
+    // encoded body announces the length of its encoded form, which the engine does not count.
     static bool complete(WebKitDownload* download) {
         WebKitURIResponse* response = webkit_download_get_response(download);
-        guint64 announced = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+        if (response == nullptr) {
+            return false;
+        }
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* encoding =
+            headers != nullptr ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+        if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0) {
+            return true;
+        }
+        guint64 announced = webkit_uri_response_get_content_length(response);
         return announced == 0 || announced == webkit_download_get_received_data_length(download);
+    }
+
+    // The finished file takes the chosen name only if nothing has taken it meanwhile.
+    void moveIntoPlace() {
+        if (!created_ || !chosen_) {
+            owner_.transfers_.failed(*this);
+            return;
+        }
+        if (::renameat2(AT_FDCWD, created_->c_str(), AT_FDCWD, chosen_->c_str(), RENAME_NOREPLACE) == 0) {
+            created_.reset();
+            owner_.transfers_.finished(*this);
+        } else if (errno == EEXIST) {
+            owner_.transfers_.nameTaken(*this);
+        } else {
+            owner_.transfers_.failed(*this);
+        }
     }
 
     // Only the file the engine created for this download is removed, never one that was there before.
@@ -117,7 +164,9 @@ private:
 
     WebKitDownloads& owner_;
     GObjectPtr<WebKitDownload> download_;
+    // The file the engine writes, and the name it gets once complete.
     std::optional<std::filesystem::path> created_;
+    std::optional<std::filesystem::path> chosen_;
     bool failed_ = false;
     bool cancelled_ = false;
 };

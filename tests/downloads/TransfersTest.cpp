@@ -46,9 +46,8 @@ protected:
     }
 
     // Starts a download and answers its save question with `path`; returns the answer the engine got.
-    Given save(const std::shared_ptr<RecordingDownload>& download,
-                                                             std::optional<std::filesystem::path> path,
-                                                             const std::string& from = "/files/a.txt") {
+    Given save(const std::shared_ptr<RecordingDownload>& download, std::optional<std::filesystem::path> path,
+               const std::string& from = "/files/a.txt") {
         Given given;
         transfers.decideDestination(*download, harness.session->site().url(from), "a.txt",
                                     [&](std::optional<std::filesystem::path> chosen) { given = chosen; });
@@ -89,7 +88,9 @@ TEST(TransferNames, CleaningKeepsTheNameInsideTheChosenFolder) {
         {"invoice\u202Etxt.exe", "invoice_txt.exe"},
         {"a\u202Ab\u202Bc\u202Cd\u202De", "a_b_c_d_e"},
         {"a\u2066b\u2067c\u2068d\u2069e", "a_b_c_d_e"},
-        {"line\nbreak\tand\x01" "bell.txt", "line_break_and_bell.txt"},
+        {"line\nbreak\tand\x01"
+         "bell.txt",
+         "line_break_and_bell.txt"},
         {"name.txt\n", "name.txt_"},
         {"zero\u200Bwidth", "zero_width"},
     };
@@ -247,7 +248,8 @@ TEST_F(TransfersTest, RefusedBeforeTheQuestion) {
     const Case cases[] = {
         {"no response address", std::nullopt, [] {}},
         {"foreign host", Url::parse("https://elsewhere.example/a.txt"), [] {}},
-        {"window gone", harness.session->site().url("/a.txt"), [this] { harness.session->setWindow(nullptr); }},
+        {"window gone", harness.session->site().url("/a.txt"),
+         [this] { harness.session->setWindow(nullptr); }},
         {"session closed", harness.session->site().url("/a.txt"), [this] { harness.session->close(); }},
     };
     for (const auto& c : cases) {

@@ -17,6 +17,7 @@
 #include "TestSite.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
+#include "downloads/Transfers.h"
 #include "session/WebContext.h"
 #include "ui/BrowserWindow.h"
 
@@ -30,8 +31,11 @@ public:
     OstrelApp& app() { return *app_; }
     ManualScheduler& clock() { return *scheduler_; }
     std::vector<std::string>& opened() { return opened_; }
-    // What the quit guard is told about running downloads.
+    // What the quit guard is told about running downloads besides the shared list's.
     bool downloading = false;
+    // Answers the save question of a download; without one every question is cancelled.
+    std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
+        chooseDestination;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,
@@ -43,6 +47,10 @@ public:
     static std::optional<bool> script(Workspace& session, const std::string& body);
     // Closes every window without asking.
     void closeAll();
+    // The question dialog on screen, if any.
+    static AdwMessageDialog* openQuestion();
+    // What a click on one of the question's buttons does.
+    static void choose(AdwMessageDialog* question, const char* response);
 
 private:
     Browser();

@@ -1,0 +1,271 @@
+// Saving the site's files with the real web engine: what is saved, what is refused, what a cancelled or
+// broken download leaves behind, and the quit guard while a file is still coming.
+#include <fstream>
+#include <iterator>
+
+#include "Browser.h"
+#include "DownloadRoutes.h"
+#include "skills/TemporaryFolder.h"
+
+namespace ostrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using State = Transfers::Item::State;
+
+class Download : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Transfers::shared().cancelAllAndClear();
+        // The question is answered with a file in the test's folder under the name it offered.
+        browser.chooseDestination = [this](Workspace&, const std::string& name, Transfers::Answer answer) {
+            asked.push_back(name);
+            answer(chosen.value_or(folder.path() / name));
+            if (afterAnswer) {
+                afterAnswer();
+            }
+        };
+    }
+    void TearDown() override {
+        Transfers::shared().cancelAllAndClear();
+        browser.chooseDestination = nullptr;
+        browser.closeAll();
+    }
+
+    std::shared_ptr<Workspace> openDownloads() { return browser.openOnPath("/community/downloads"); }
+
+    void click(Workspace& session, const std::string& id) {
+        ASSERT_EQ(Browser::script(session, "document.getElementById('" + id + "').click(); return true;"),
+                  true);
+    }
+
+    // The newest record once it has ended.
+    std::shared_ptr<Transfers::Item> ended() {
+        EXPECT_TRUE(Browser::until([] {
+            const auto& items = *Transfers::shared().items();
+            return !items.empty() && !items.front()->running();
+        })) << "no download ended";
+        const auto& items = *Transfers::shared().items();
+        return items.empty() ? nullptr : items.front();
+    }
+
+    // The names in the test's folder, once the engine has let go of every download.
+    std::vector<std::string> files() {
+        Browser::until([] { return !Transfers::shared().downloading(); });
+        // The engine's last signal for an ended download may follow the record's end.
+        Browser::until([] { return false; }, 1s);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::ranges::sort(names);
+        return names;
+    }
+
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static bool servedBytes(const std::string& content, std::size_t size) {
+        if (content.size() != size) {
+            return false;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            if (static_cast<unsigned char>(content[i]) != testsite::fileByte(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Waits until a held download is receiving into its chosen file.
+    std::shared_ptr<Transfers::Item> heldAndSaving(Workspace& session) {
+        session.open(*Site::online().url("/downloads/held"));
+        EXPECT_TRUE(Browser::until([] {
+            const auto& items = *Transfers::shared().items();
+            return !items.empty() && items.front()->state() == State::saving;
+        }));
+        auto item = Transfers::shared().items()->front();
+        // Let the first part reach the engine's file.
+        Browser::until([] { return false; }, 1s);
+        return item;
+    }
+
+    Browser& browser = Browser::shared();
+    test::TemporaryFolder folder;
+    std::vector<std::string> asked;
+    std::optional<std::filesystem::path> chosen;
+    std::function<void()> afterAnswer;
+};
+
+TEST_F(Download, AttachmentIsSavedByteForByteWithoutLeavingThePage) {
+    auto session = openDownloads();
+    click(*session, "file");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(asked, std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(item->destination(), folder.path() / "data.bin");
+    EXPECT_TRUE(servedBytes(read(folder.path() / "data.bin"), 300000));
+    EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(session->notice().value_or(""), "已保存 data.bin");
+    EXPECT_EQ(item->owner().lock(), session);
+    EXPECT_EQ(session->url()->path(), "/community/downloads");
+}
+
+TEST_F(Download, SameOriginDownloadLinkIsSavedUnderItsName) {
+    auto session = openDownloads();
+    click(*session, "link");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(asked, std::vector<std::string>{"说明.txt"});
+    EXPECT_EQ(read(folder.path() / "说明.txt"), "下载说明\n");
+}
+
+TEST_F(Download, HostileSuggestedNameStaysInTheChosenFolder) {
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
+    auto item = ended();
+    ASSERT_TRUE(item);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "evil_name.txt");
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(files(), std::vector<std::string>{"evil_name.txt"});
+}
+
+// A download link is handed to the network process at once: its redirects reach no navigation decision,
+// so the address the body came from is checked when the destination is decided.
+TEST_F(Download, DownloadLinkRedirectedToAForeignHostFailsWithNothingWritten) {
+    auto session = openDownloads();
+    click(*session, "link-foreign");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试");
+    EXPECT_TRUE(files().empty());
+}
+
+// A page load's redirect is a navigation decision of its own: the hop to the foreign host is refused
+// there, before any download exists.
+TEST_F(Download, AttachmentRedirectedToAForeignHostIsRefusedAtTheHop) {
+    auto session = openDownloads();
+    int followed = browser.site().requests("/downloads/foreign-file");
+    int redirects = browser.site().requests("/downloads/redirect");
+    click(*session, "attachment-foreign");
+    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/downloads/redirect") > redirects; }));
+    Browser::until([] { return false; }, 1s);
+    EXPECT_EQ(browser.site().requests("/downloads/foreign-file"), followed);
+    EXPECT_TRUE(Transfers::shared().items()->empty());
+    EXPECT_EQ(session->notice().value_or(""), "此链接未在应用内打开");
+    EXPECT_EQ(session->url()->path(), "/community/downloads");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Download, AttachmentRedirectedWithinTheSiteIsSaved) {
+    auto session = openDownloads();
+    click(*session, "attachment-site");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_TRUE(servedBytes(read(folder.path() / "site.bin"), 2000));
+}
+
+TEST_F(Download, ExistingFileChosenInTheDialogIsUntouched) {
+    std::ofstream(folder.path() / "data.bin") << "mine";
+    auto session = openDownloads();
+    click(*session, "file");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_EQ(session->notice().value_or(""), "同名文件已存在，请选择新文件名");
+    EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(read(folder.path() / "data.bin"), "mine");
+}
+
+TEST_F(Download, FileCreatedAfterTheCheckIsNotReplaced) {
+    // The name is free when checked; the file appears before the engine creates its own.
+    afterAnswer = [this] { std::ofstream(folder.path() / "data.bin") << "mine"; };
+    auto session = openDownloads();
+    click(*session, "file");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_EQ(session->notice().value_or(""), "同名文件已存在，请选择新文件名");
+    EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(read(folder.path() / "data.bin"), "mine");
+}
+
+TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    Transfers::shared().cancel(item);
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_FALSE(Transfers::shared().downloading());
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(session->notice().value_or(""), "");
+}
+
+TEST_F(Download, BrokenBodiesFailWithNoPartialFile) {
+    auto session = openDownloads();
+    for (const char* path : {"/downloads/short"}) {
+        session->open(*Site::online().url(path));
+        auto item = ended();
+        ASSERT_TRUE(item) << path;
+        EXPECT_EQ(item->state(), State::failed) << path;
+        EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试") << path;
+        EXPECT_TRUE(files().empty()) << path;
+    }
+}
+
+TEST_F(Download, StalledBodyFailsAfterAMinuteWithNoPartialFile) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    browser.clock().advance(Transfers::stallTimeout - 1ms);
+    EXPECT_TRUE(item->running());
+    browser.clock().advance(1ms);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Download, QuitWithARunningDownloadAsksAndQuitsOnlyAfterQuit) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    Browser::choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return Browser::openQuestion() == nullptr; }));
+    EXPECT_EQ(browser.app().sessions().size(), 1u);
+    EXPECT_TRUE(item->running());
+
+    browser.app().quit();
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    Browser::choose(question, "second");
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+}
+
+TEST_F(Download, QuitWithNoWindowOpenStillAsksAboutARunningDownload) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    browser.closeAll();
+    session.reset();
+    ASSERT_TRUE(item->running()) << "closing the window does not stop its download";
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    EXPECT_STREQ(adw_message_dialog_get_body(question), "现在退出将中断下载。");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "first"), "继续下载");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "second"), "退出");
+    Browser::choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return Browser::openQuestion() == nullptr; }));
+    EXPECT_TRUE(item->running());
+}
+
+} // namespace
+} // namespace ostrel::testing
