@@ -11,6 +11,24 @@ namespace ostrel::testsite {
 namespace {
 
 constexpr std::size_t chunk = 256 * 1024;
+// The pattern repeats with a prime period, so that a shifted or repeated block shows in a comparison.
+constexpr std::size_t period = 65521;
+
+unsigned char patternByte(std::size_t offset) {
+    return static_cast<unsigned char>((offset * 31 + offset / 251) & 0xff);
+}
+
+// One chunk of the pattern starting at any phase, so that bodies are written without computing them.
+const std::vector<char>& pattern() {
+    static const std::vector<char> bytes = [] {
+        std::vector<char> made(chunk + period);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = static_cast<char>(patternByte(i % period));
+        }
+        return made;
+    }();
+    return bytes;
+}
 
 std::size_t sizeParameter(const httplib::Request& request, std::size_t fallback) {
     return request.has_param("bytes") ? std::stoull(request.get_param_value("bytes")) : fallback;
@@ -18,14 +36,10 @@ std::size_t sizeParameter(const httplib::Request& request, std::size_t fallback)
 
 // Writes bytes [offset, end) of the file pattern.
 bool writeBytes(httplib::DataSink& sink, std::size_t offset, std::size_t end) {
-    std::vector<char> buffer;
+    const auto& bytes = pattern();
     while (offset < end) {
         std::size_t size = std::min(chunk, end - offset);
-        buffer.resize(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            buffer[i] = static_cast<char>(fileByte(offset + i));
-        }
-        if (!sink.write(buffer.data(), size)) {
+        if (!sink.write(bytes.data() + offset % period, size)) {
             return false;
         }
         offset += size;
@@ -40,7 +54,7 @@ void attachment(httplib::Response& response, const std::string& name) {
 } // namespace
 
 unsigned char fileByte(std::size_t offset) {
-    return static_cast<unsigned char>((offset * 31 + offset / 251) & 0xff);
+    return patternByte(offset % period);
 }
 
 nlohmann::json downloadPages() {
@@ -104,14 +118,6 @@ void addDownloadRoutes(httplib::Server& server, const std::string& foreignOrigin
                                       [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                           return offset == 0 && writeBytes(sink, 0, chunk) && false;
                                       });
-    });
-    // No announced length; the connection drops before the body's end.
-    server.Get("/downloads/drop", [](const httplib::Request&, httplib::Response& response) {
-        attachment(response, "drop.bin");
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [](std::size_t offset, httplib::DataSink& sink) {
-                                                  return offset == 0 && writeBytes(sink, 0, chunk) && false;
-                                              });
     });
 }
 

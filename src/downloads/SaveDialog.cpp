@@ -21,14 +21,15 @@ struct Question {
 
 void SaveDialog::ask(GtkWindow* parent, const std::string& name, Transfers::Answer answer) {
     GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "保存", nullptr);
+        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     auto* dialog = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_create_folders(dialog, TRUE);
-    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
-        g_autoptr(GFile) folder = g_file_new_for_path(downloads);
-        gtk_file_chooser_set_current_folder(dialog, folder, nullptr);
-    }
+    // Without a configured download folder, the one GNOME makes by default.
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    g_autofree char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    g_autoptr(GFile) folder = g_file_new_for_path(downloads != nullptr ? downloads : fallback);
+    gtk_file_chooser_set_current_folder(dialog, folder, nullptr);
     gtk_file_chooser_set_current_name(dialog, name.c_str());
     auto* question = new Question{std::move(answer), GObjectPtr<GtkFileChooserNative>::adopt(chooser)};
     g_signal_connect_data(

@@ -5,6 +5,7 @@
 
 #include "Browser.h"
 #include "DownloadRoutes.h"
+#include "downloads/SaveDialog.h"
 #include "skills/TemporaryFolder.h"
 
 namespace ostrel::testing {
@@ -139,10 +140,13 @@ TEST_F(Download, HostileSuggestedNameStaysInTheChosenFolder) {
 // so the address the body came from is checked when the destination is decided.
 TEST_F(Download, DownloadLinkRedirectedToAForeignHostFailsWithNothingWritten) {
     auto session = openDownloads();
+    int followed = browser.site().requests("/downloads/foreign-file");
     click(*session, "link-foreign");
     auto item = ended();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->state(), State::failed);
+    EXPECT_TRUE(Browser::until([&] { return browser.site().requests("/downloads/foreign-file") > followed; }))
+        << "the hop to the foreign host is followed";
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试");
     EXPECT_TRUE(files().empty());
@@ -265,6 +269,76 @@ TEST_F(Download, QuitWithNoWindowOpenStillAsksAboutARunningDownload) {
     Browser::choose(question, "first");
     ASSERT_TRUE(Browser::until([] { return Browser::openQuestion() == nullptr; }));
     EXPECT_TRUE(item->running());
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+GtkWidget* findButton(GtkWidget* widget, const char* label) {
+    if (GTK_IS_BUTTON(widget) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(widget)), label) == 0) {
+        return widget;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findButton(child, label)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+GtkFileChooser* openSaveDialog() {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(windows, i));
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            return GTK_FILE_CHOOSER(window);
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWindow) {
+    auto downloads = folder.path() / "下载";
+    std::filesystem::create_directories(downloads);
+    std::filesystem::path config = g_get_user_config_dir();
+    ASSERT_TRUE(config.string().starts_with(std::filesystem::temp_directory_path().string())) << config;
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+    g_reload_user_special_dirs_cache();
+    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+        auto* window = dynamic_cast<BrowserWindow*>(owner.window().get());
+        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
+    };
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
+    GtkFileChooser* dialog = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
+    Browser::until([] { return false; }, 1s);
+    if (const char* shot = g_getenv("OSTREL_SHOT")) {
+        std::system((std::string("import -window root ") + shot).c_str());
+    }
+    EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SAVE);
+    g_autofree char* name = gtk_file_chooser_get_current_name(dialog);
+    EXPECT_STREQ(name, "evil_name.txt");
+    g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
+    g_autofree char* path = current != nullptr ? g_file_get_path(current) : nullptr;
+    EXPECT_EQ(std::string(path != nullptr ? path : ""), downloads.string());
+    EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));
+    EXPECT_NE(findButton(GTK_WIDGET(dialog), "保存"), nullptr);
+    auto* window = dynamic_cast<BrowserWindow*>(session->window().get());
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window->gtkWindow());
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(item->destination(), downloads / "evil_name.txt");
+    EXPECT_TRUE(servedBytes(read(downloads / "evil_name.txt"), 10));
 }
 
 } // namespace
