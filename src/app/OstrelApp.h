@@ -55,6 +55,9 @@ public:
         // Asks where to save a download; by default GTK's save dialog on the owner's window.
         std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
             chooseDestination;
+        // Shows a desktop notification whose default action presents `window`; by default a
+        // GNotification.
+        std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
     };
 
     OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);

@@ -73,12 +73,20 @@ void OstrelApp::downloadEnded(Workspace& owner, const std::string& text) {
     if (active().get() == &owner) {
         return;
     }
-    g_autoptr(GNotification) notification = g_notification_new(text.c_str());
+    std::optional<std::int64_t> window;
     for (const auto& [number, session] : sessions_) {
         if (session.get() == &owner) {
-            g_notification_set_default_action_and_target_value(notification, "app.present-window",
-                                                               g_variant_new_int64(number));
+            window = number;
         }
+    }
+    if (options_.notifyDesktop) {
+        options_.notifyDesktop(text, window);
+        return;
+    }
+    g_autoptr(GNotification) notification = g_notification_new(text.c_str());
+    if (window) {
+        g_notification_set_default_action_and_target_value(notification, "app.present-window",
+                                                           g_variant_new_int64(*window));
     }
     g_application_send_notification(G_APPLICATION(application_.get()), nullptr, notification);
 }

@@ -51,7 +51,8 @@ public:
 
     void connect() {
         WebKitDownload* download = download_.get();
-        // A file that appears between the existence check and the first write is not replaced either.
+        // The engine never writes over a file: not even its own fresh hidden name if something took it,
+        // and the chosen name is only ever given by a rename that refuses to replace.
         webkit_download_set_allow_overwrite(download, FALSE);
         g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), this);
         g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), this);

@@ -36,6 +36,9 @@ Browser::Browser() {
     options.storeSidebar = [](bool) {};
     options.density = [] { return std::string("normal"); };
     options.downloading = [this] { return downloading; };
+    options.notifyDesktop = [this](const std::string& text, std::optional<std::int64_t> window) {
+        notifications.push_back({text, window});
+    };
     options.chooseDestination = [this](Workspace& owner, const std::string& name, Transfers::Answer answer) {
         if (chooseDestination) {
             chooseDestination(owner, name, std::move(answer));
@@ -114,6 +117,7 @@ void Browser::closeAll() {
     }
     until([&] { return app_->sessions().empty(); });
     opened_.clear();
+    notifications.clear();
 }
 
 } // namespace ostrel::testing

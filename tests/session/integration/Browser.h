@@ -36,6 +36,12 @@ public:
     // Answers the save question of a download; without one every question is cancelled.
     std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
         chooseDestination;
+    struct Notification {
+        std::string text;
+        std::optional<std::int64_t> window;
+    };
+    // The desktop notifications sent.
+    std::vector<Notification> notifications;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,

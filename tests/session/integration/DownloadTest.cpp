@@ -40,7 +40,8 @@ protected:
                   true);
     }
 
-    // The newest record once it has ended.
+    // The newest record once it has ended; a test that starts several downloads clears the list before
+    // each, so that the one before does not answer for it.
     std::shared_ptr<Transfers::Item> ended() {
         EXPECT_TRUE(Browser::until([] {
             const auto& items = *Transfers::shared().items();
@@ -111,8 +112,28 @@ TEST_F(Download, AttachmentIsSavedByteForByteWithoutLeavingThePage) {
     EXPECT_TRUE(servedBytes(read(folder.path() / "data.bin"), 300000));
     EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(session->notice().value_or(""), "已保存 data.bin");
+    EXPECT_TRUE(browser.notifications.empty()) << "the window that saved is the active one";
     EXPECT_EQ(item->owner().lock(), session);
     EXPECT_EQ(session->url()->path(), "/community/downloads");
+}
+
+TEST_F(Download, DownloadEndingBehindAnotherWindowSendsANotificationThatPresentsItsWindow) {
+    auto first = openDownloads();
+    auto number = browser.app().sessions().begin()->first;
+    auto second = browser.openOnPath("/community/topics");
+    ASSERT_TRUE(Browser::until([&] { return browser.app().active() == second; }));
+    first->open(*Site::online().url("/downloads/file?bytes=10"));
+    ASSERT_TRUE(ended());
+    Transfers::shared().clear();
+    first->open(*Site::online().url("/downloads/short"));
+    ASSERT_TRUE(ended());
+    ASSERT_EQ(browser.notifications.size(), 2u);
+    EXPECT_EQ(browser.notifications[0].text, "已保存 data.bin");
+    EXPECT_EQ(browser.notifications[1].text, "未能保存，请重试");
+    ASSERT_EQ(browser.notifications[0].window, number);
+    g_action_group_activate_action(G_ACTION_GROUP(browser.app().application()), "present-window",
+                                   g_variant_new_int64(number));
+    EXPECT_TRUE(Browser::until([&] { return browser.app().active() == first; }));
 }
 
 TEST_F(Download, SameOriginDownloadLinkIsSavedUnderItsName) {
@@ -177,29 +198,29 @@ TEST_F(Download, AttachmentRedirectedWithinTheSiteIsSaved) {
     EXPECT_TRUE(servedBytes(read(folder.path() / "site.bin"), 2000));
 }
 
-TEST_F(Download, ExistingFileChosenInTheDialogIsUntouched) {
-    std::ofstream(folder.path() / "data.bin") << "mine";
+// A file chosen in the dialog that exists, and one that appears after the check but before the engine
+// creates its own (the race that only the engine's refusal to overwrite closes), stay as they were.
+TEST_F(Download, AFileAlreadyThereIsNeverReplaced) {
     auto session = openDownloads();
-    click(*session, "file");
-    auto item = ended();
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->state(), State::failed);
-    EXPECT_EQ(session->notice().value_or(""), "同名文件已存在，请选择新文件名");
-    EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
-    EXPECT_EQ(read(folder.path() / "data.bin"), "mine");
-}
-
-TEST_F(Download, FileCreatedAfterTheCheckIsNotReplaced) {
-    // The name is free when checked; the file appears before the engine creates its own.
-    afterAnswer = [this] { std::ofstream(folder.path() / "data.bin") << "mine"; };
-    auto session = openDownloads();
-    click(*session, "file");
-    auto item = ended();
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->state(), State::failed);
-    EXPECT_EQ(session->notice().value_or(""), "同名文件已存在，请选择新文件名");
-    EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
-    EXPECT_EQ(read(folder.path() / "data.bin"), "mine");
+    auto mine = folder.path() / "data.bin";
+    for (bool beforeTheDialog : {true, false}) {
+        SCOPED_TRACE(beforeTheDialog ? "existing when chosen" : "created after the check");
+        std::filesystem::remove(mine);
+        Transfers::shared().clear();
+        if (beforeTheDialog) {
+            std::ofstream(mine) << "mine";
+            afterAnswer = nullptr;
+        } else {
+            afterAnswer = [&] { std::ofstream(mine) << "mine"; };
+        }
+        click(*session, "file");
+        auto item = ended();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->state(), State::failed);
+        EXPECT_EQ(session->notice().value_or(""), "同名文件已存在，请选择新文件名");
+        EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+        EXPECT_EQ(read(mine), "mine");
+    }
 }
 
 TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
@@ -215,6 +236,7 @@ TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
 TEST_F(Download, BrokenBodiesFailWithNoPartialFile) {
     auto session = openDownloads();
     for (const char* path : {"/downloads/short"}) {
+        Transfers::shared().clear();
         session->open(*Site::online().url(path));
         auto item = ended();
         ASSERT_TRUE(item) << path;
