@@ -110,33 +110,16 @@ private:
     }
 
     // The engine's last signal, after a failure too.
-    static void onFinished(WebKitDownload* download, gpointer data) {
+    static void onFinished(WebKitDownload*, gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         auto keep = self->shared_from_this();
-        if (!self->failed_ && !self->cancelled_ && complete(download)) {
+        if (!self->failed_ && !self->cancelled_) {
             self->moveIntoPlace();
         } else {
             self->owner_.transfers_.failed(*self);
         }
         self->removePartialFile();
         self->owner_.release(self);
-    }
-
-    // A body shorter or longer than the length the server announced is not the file it offered. An
-    // encoded body announces the length of its encoded form, which the engine does not count.
-    static bool complete(WebKitDownload* download) {
-        WebKitURIResponse* response = webkit_download_get_response(download);
-        if (response == nullptr) {
-            return false;
-        }
-        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-        const char* encoding =
-            headers != nullptr ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-        if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0) {
-            return true;
-        }
-        guint64 announced = webkit_uri_response_get_content_length(response);
-        return announced == 0 || announced == webkit_download_get_received_data_length(download);
     }
 
     // The finished file takes the chosen name only if nothing has taken it meanwhile.
