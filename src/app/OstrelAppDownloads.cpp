@@ -4,7 +4,7 @@
 
 #include "downloads/SaveDialog.h"
 #include "session/WebKitView.h"
-#include "ui/BrowserWindow.h"
+#include "ui/WindowPresenter.h"
 
 namespace ostrel {
 namespace {
@@ -17,7 +17,7 @@ const WorkspaceWindow::Question downloadQuestion{
 };
 
 GtkWindow* gtkWindowOf(const Workspace& session) {
-    auto* window = dynamic_cast<BrowserWindow*>(session.window().get());
+    auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
     return window != nullptr ? window->gtkWindow() : nullptr;
 }
 

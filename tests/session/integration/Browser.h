@@ -19,7 +19,7 @@
 #include "base/Settings.h"
 #include "downloads/Transfers.h"
 #include "session/WebContext.h"
-#include "ui/BrowserWindow.h"
+#include "ui/WindowPresenter.h"
 
 namespace ostrel::testing {
 

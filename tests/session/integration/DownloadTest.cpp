@@ -332,7 +332,7 @@ TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWin
     std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
     g_reload_user_special_dirs_cache();
     browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
-        auto* window = dynamic_cast<BrowserWindow*>(owner.window().get());
+        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
         SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
     };
     auto session = openDownloads();
@@ -351,7 +351,7 @@ TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWin
     EXPECT_EQ(std::string(path != nullptr ? path : ""), downloads.string());
     EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));
     EXPECT_NE(findButton(GTK_WIDGET(dialog), "保存"), nullptr);
-    auto* window = dynamic_cast<BrowserWindow*>(session->window().get());
+    auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window->gtkWindow());
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
 
