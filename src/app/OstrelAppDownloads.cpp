@@ -103,32 +103,7 @@ void OstrelApp::askAboutDownloads(std::function<void(bool quit)> answer) {
         return;
     }
     // With no window open the question stands on its own.
-    GtkWidget* dialog =
-        adw_message_dialog_new(nullptr, downloadQuestion.message.c_str(), downloadQuestion.detail.c_str());
-    gtk_window_set_application(GTK_WINDOW(dialog), application_.get());
-    auto* message = ADW_MESSAGE_DIALOG(dialog);
-    adw_message_dialog_add_responses(message, "first", downloadQuestion.first.c_str(), "second",
-                                     downloadQuestion.second.c_str(), nullptr);
-    adw_message_dialog_set_response_appearance(message, "second", ADW_RESPONSE_DESTRUCTIVE);
-    adw_message_dialog_set_default_response(message, "first");
-    adw_message_dialog_set_close_response(message, "first");
-    using Answer = std::function<void(bool)>;
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-            if (auto pending = std::exchange(*static_cast<Answer*>(data), nullptr)) {
-                pending(g_strcmp0(response, "second") == 0);
-            }
-        }),
-        new Answer(std::move(answer)),
-        [](gpointer data, GClosure*) {
-            auto* pending = static_cast<Answer*>(data);
-            if (*pending) {
-                (*pending)(false);
-            }
-            delete pending;
-        },
-        GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
+    WindowPresenter::ask(nullptr, application_.get(), downloadQuestion, std::move(answer));
 }
 
 } // namespace ostrel

@@ -40,8 +40,15 @@ void WindowPresenter::setTitle(const std::string& title) {
 }
 
 void WindowPresenter::ask(const Question& question, std::function<void(bool second)> answer) {
-    GtkWidget* dialog =
-        adw_message_dialog_new(gtkWindow(), question.message.c_str(), question.detail.c_str());
+    ask(gtkWindow(), nullptr, question, std::move(answer));
+}
+
+void WindowPresenter::ask(GtkWindow* parent, GtkApplication* application, const Question& question,
+                          std::function<void(bool second)> answer) {
+    GtkWidget* dialog = adw_message_dialog_new(parent, question.message.c_str(), question.detail.c_str());
+    if (parent == nullptr) {
+        gtk_window_set_application(GTK_WINDOW(dialog), application);
+    }
     auto* message = ADW_MESSAGE_DIALOG(dialog);
     adw_message_dialog_add_responses(message, "first", question.first.c_str(), "second",
                                      question.second.c_str(), nullptr);

@@ -93,15 +93,20 @@ std::optional<bool> Browser::script(Workspace& session, const std::string& body)
     return result;
 }
 
-AdwMessageDialog* Browser::openQuestion() {
+GtkWindow* Browser::toplevel(const std::function<bool(GtkWindow*)>& matches) {
     GListModel* windows = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(windows, i));
-        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-            return ADW_MESSAGE_DIALOG(window);
+        g_autoptr(GtkWindow) window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && matches(window)) {
+            return window;
         }
     }
     return nullptr;
+}
+
+AdwMessageDialog* Browser::openQuestion() {
+    GtkWindow* found = toplevel([](GtkWindow* window) { return ADW_IS_MESSAGE_DIALOG(window); });
+    return found != nullptr ? ADW_MESSAGE_DIALOG(found) : nullptr;
 }
 
 void Browser::choose(AdwMessageDialog* question, const char* response) {

@@ -53,6 +53,8 @@ public:
     static std::optional<bool> script(Workspace& session, const std::string& body);
     // Closes every window without asking.
     void closeAll();
+    // The first visible toplevel window that `matches`, if any.
+    static GtkWindow* toplevel(const std::function<bool(GtkWindow*)>& matches);
     // The question dialog on screen, if any.
     static AdwMessageDialog* openQuestion();
     // What a click on one of the question's buttons does.

@@ -313,14 +313,9 @@ GtkWidget* findButton(GtkWidget* widget, const char* label) {
 }
 
 GtkFileChooser* openSaveDialog() {
-    GListModel* windows = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(windows, i));
-        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-            return GTK_FILE_CHOOSER(window);
-        }
-    }
-    return nullptr;
+    GtkWindow* found =
+        Browser::toplevel([](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
+    return found != nullptr ? GTK_FILE_CHOOSER(found) : nullptr;
 }
 
 TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWindow) {
