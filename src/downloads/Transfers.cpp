@@ -158,11 +158,6 @@ void Transfers::decideDestination(const Download& download, const std::optional<
     services_.choose(*owner, item->name_, std::move(chosen));
 }
 
-bool Transfers::permitsRedirect(const Download& download, const std::optional<Url>& target) const {
-    auto item = find(download);
-    return item && target && item->site_.permitsDownload(*target);
-}
-
 void Transfers::received(const Download& download) {
     if (auto item = find(download); item && item->state_ == State::saving) {
         watchStall(item);

@@ -110,10 +110,10 @@ public:
     std::shared_ptr<Item> add(std::shared_ptr<Download> download, const std::shared_ptr<Workspace>& owner);
 
     // The engine's callbacks. Each finds its record among the running ones by the download's identity;
-    // without one it answers no destination (or refuses) and changes nothing.
+    // without one it answers no destination and changes nothing. WebKitGTK has no redirect callback for
+    // downloads, so the address the body finally came from is checked when the destination is decided.
     void decideDestination(const Download& download, const std::optional<Url>& response,
                            std::string_view suggestedName, Answer answer);
-    bool permitsRedirect(const Download& download, const std::optional<Url>& target) const;
     void received(const Download& download);
     void finished(const Download& download);
     void failed(const Download& download);

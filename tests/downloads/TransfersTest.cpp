@@ -291,16 +291,8 @@ TEST_F(TransfersTest, UnknownDownloadChangesNothing) {
     transfers.decideDestination(stranger, harness.session->site().url("/a.txt"), "a.txt",
                                 [&](auto chosen) { given = chosen; });
     EXPECT_EQ(given, noDestination);
-    EXPECT_FALSE(transfers.permitsRedirect(stranger, harness.session->site().url("/a.txt")));
     transfers.finished(stranger);
     EXPECT_TRUE(transfers.items()->empty());
-}
-
-TEST_F(TransfersTest, RedirectsOnlyToPermittedAddresses) {
-    auto download = start();
-    EXPECT_TRUE(transfers.permitsRedirect(*download, harness.session->site().url("/files/b.txt")));
-    EXPECT_FALSE(transfers.permitsRedirect(*download, Url::parse("https://elsewhere.example/b.txt")));
-    EXPECT_FALSE(transfers.permitsRedirect(*download, std::nullopt));
 }
 
 TEST_F(TransfersTest, DownloadThatStopsReceivingFailsAfterAMinute) {

@@ -146,6 +146,21 @@ TEST_F(Download, SameOriginDownloadLinkIsSavedUnderItsName) {
     EXPECT_EQ(read(folder.path() / "说明.txt"), "下载说明\n");
 }
 
+TEST_F(Download, BlobMadeByTheSitesPageIsSaved) {
+    auto session = openDownloads();
+    ASSERT_EQ(Browser::script(*session,
+                              "const link = document.createElement('a');"
+                              "link.href = URL.createObjectURL(new Blob(['页面生成的内容']));"
+                              "link.download = '生成.txt'; document.body.append(link); link.click();"
+                              "return true;"),
+              true);
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(asked, std::vector<std::string>{"生成.txt"});
+    EXPECT_EQ(read(folder.path() / "生成.txt"), "页面生成的内容");
+}
+
 TEST_F(Download, HostileSuggestedNameStaysInTheChosenFolder) {
     auto session = openDownloads();
     session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
