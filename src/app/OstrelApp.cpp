@@ -348,6 +348,8 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
 }
 
 void OstrelApp::terminate() {
+    // The user agreed to interrupt them; nothing of theirs stays half-written.
+    Transfers::shared().cancelAll();
     auto sessions = std::move(sessions_);
     sessions_.clear();
     for (auto& [number, session] : sessions) {

@@ -228,10 +228,14 @@ void Transfers::clear() {
     items_.set(std::move(kept));
 }
 
-void Transfers::cancelAllAndClear() {
+void Transfers::cancelAll() {
     for (const auto& item : Items(*items_)) {
         cancel(item);
     }
+}
+
+void Transfers::cancelAllAndClear() {
+    cancelAll();
     items_.set({});
 }
 

@@ -124,6 +124,8 @@ public:
     void cancel(const std::shared_ptr<Item>& item);
     // Removes every record that is no longer running.
     void clear();
+    // Quitting: every running download is cancelled.
+    void cancelAll();
     // The signed-out reset: every running download is cancelled and the list emptied.
     void cancelAllAndClear();
 

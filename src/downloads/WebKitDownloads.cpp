@@ -23,14 +23,22 @@ std::optional<Url> responseUrl(WebKitDownload* download) {
     return Url::parse(uri);
 }
 
+// WebKitGTK writes a download into "<destination>.wkdownload" and moves it to the destination at the end.
+constexpr const char* engineSuffix = ".wkdownload";
+
+bool absent(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 // A fresh hidden name in the chosen file's folder for the engine to write into. WebKitGTK deletes its
-// destination when a download fails, even a file it did not create, so it never gets the chosen name.
+// destination when a download fails, even a file it did not create, so neither that name nor its
+// intermediate one may be a name that anything else uses.
 std::optional<std::filesystem::path> partName(const std::filesystem::path& chosen) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         g_autofree char* uuid = g_uuid_string_random();
         auto part = chosen.parent_path() / (std::string(".ostrel-") + uuid + ".part");
-        struct stat info {};
-        if (::lstat(part.c_str(), &info) != 0 && errno == ENOENT) {
+        if (absent(part) && absent(part.string() + engineSuffix)) {
             return part;
         }
     }
@@ -61,9 +69,11 @@ public:
         g_signal_connect(download, "finished", G_CALLBACK(onFinished), this);
     }
 
+    // The hidden file goes at once: the engine's own cleanup may never come when the application quits.
     void cancel() override {
         cancelled_ = true;
         webkit_download_cancel(download_.get());
+        removePartialFile();
     }
 
     // No signal reaches the adapter any more.
@@ -86,6 +96,7 @@ private:
                     return;
                 }
                 self->chosen_ = *path;
+                self->part_ = *part;
                 webkit_download_set_destination(self->download_.get(), part->c_str());
             });
         return TRUE;
@@ -94,7 +105,7 @@ private:
     static void onCreatedDestination(WebKitDownload*, char* destination, gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         if (destination != nullptr) {
-            self->created_ = std::filesystem::path(destination);
+            self->part_ = std::filesystem::path(destination);
         }
     }
 
@@ -124,12 +135,12 @@ private:
 
     // The finished file takes the chosen name only if nothing has taken it meanwhile.
     void moveIntoPlace() {
-        if (!created_ || !chosen_) {
+        if (!part_ || !chosen_) {
             owner_.transfers_.failed(*this);
             return;
         }
-        if (::renameat2(AT_FDCWD, created_->c_str(), AT_FDCWD, chosen_->c_str(), RENAME_NOREPLACE) == 0) {
-            created_.reset();
+        if (::renameat2(AT_FDCWD, part_->c_str(), AT_FDCWD, chosen_->c_str(), RENAME_NOREPLACE) == 0) {
+            part_.reset();
             owner_.transfers_.finished(*this);
         } else if (errno == EEXIST) {
             owner_.transfers_.nameTaken(*this);
@@ -138,18 +149,19 @@ private:
         }
     }
 
-    // Only the file the engine created for this download is removed, never one that was there before.
+    // Only the engine's file under the fresh hidden name is removed, never one that was there before.
     void removePartialFile() {
-        if (created_) {
-            ::unlink(created_->c_str());
-            created_.reset();
+        if (part_) {
+            ::unlink(part_->c_str());
+            ::unlink((part_->string() + engineSuffix).c_str());
+            part_.reset();
         }
     }
 
     WebKitDownloads& owner_;
     GObjectPtr<WebKitDownload> download_;
-    // The file the engine writes, and the name it gets once complete.
-    std::optional<std::filesystem::path> created_;
+    // The fresh hidden file the engine writes, and the name it gets once complete.
+    std::optional<std::filesystem::path> part_;
     std::optional<std::filesystem::path> chosen_;
     bool failed_ = false;
     bool cancelled_ = false;

@@ -242,6 +242,8 @@ TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
     auto session = openDownloads();
     auto item = heldAndSaving(*session);
     Transfers::shared().cancel(item);
+    // At once, not after the engine's own cleanup, which never comes when the application quits.
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     EXPECT_EQ(item->state(), State::cancelled);
     EXPECT_FALSE(Transfers::shared().downloading());
     EXPECT_TRUE(files().empty());
@@ -288,6 +290,8 @@ TEST_F(Download, QuitWithARunningDownloadAsksAndQuitsOnlyAfterQuit) {
     ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
     Browser::choose(question, "second");
     ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Download, QuitWithNoWindowOpenStillAsksAboutARunningDownload) {
