@@ -42,6 +42,8 @@ public:
     };
     // The desktop notifications sent.
     std::vector<Notification> notifications;
+    // Every value the windows stored as the sidebar preference.
+    std::vector<bool> storedSidebar;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,
