@@ -155,6 +155,7 @@ void SkillFinder::resetDetail() {
     version_.reset();
     guide_.set(std::nullopt);
     package_.set(std::nullopt);
+    scan_.set(std::nullopt);
     saved_.set(std::nullopt);
 }
 
@@ -245,11 +246,14 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
         const auto& source = guide->source;
         auto package = calls.fetch(source.repository.value_or(""), source.path.value_or(""),
                                    source.commit.value_or(""), guide->name, token);
-        post([package = std::move(package), token](SkillFinder& self) {
+        // Scanned here, off the model's thread: a package at the limits holds 8 MB of text.
+        auto scan = package ? std::optional(ContentScan::of(*package)) : std::nullopt;
+        post([package = std::move(package), scan = std::move(scan), token](SkillFinder& self) {
             if (!package) {
                 self.report(package.error(), token);
                 return;
             }
+            self.scan_.set(scan);
             self.package_.set(*package);
             self.progress_.set({});
         });

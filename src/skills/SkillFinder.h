@@ -18,6 +18,7 @@
 #include "catalog/CatalogResource.h"
 #include "catalog/InstallGuide.h"
 #include "catalog/Reference.h"
+#include "skills/ContentScan.h"
 #include "skills/MethodTarget.h"
 #include "skills/SkillPackage.h"
 
@@ -82,6 +83,10 @@ public:
     const Published<std::optional<std::string>>& selected() const { return selected_; }
     const Published<std::optional<InstallGuide>>& guide() const { return guide_; }
     const Published<std::optional<SkillPackage>>& package() const { return package_; }
+    // The content scan of `package`, set just before it (so an observer of the package finds it) and
+    // cleared with it. The detail pane shows `scan()->summary()` under the security note and the full
+    // `findings` on request; nothing when `clean()`.
+    const Published<std::optional<ContentScan>>& scan() const { return scan_; }
     const Published<std::string>& progress() const { return progress_; }
     const Published<std::optional<std::string>>& error() const { return error_; }
     const Published<std::optional<std::filesystem::path>>& saved() const { return saved_; }
@@ -148,6 +153,7 @@ private:
     Published<std::optional<std::string>> selected_;
     Published<std::optional<InstallGuide>> guide_;
     Published<std::optional<SkillPackage>> package_;
+    Published<std::optional<ContentScan>> scan_;
     Published<std::string> progress_;
     Published<std::optional<std::string>> error_;
     Published<std::optional<std::filesystem::path>> saved_;

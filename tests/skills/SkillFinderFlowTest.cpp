@@ -319,5 +319,30 @@ TEST(SkillFinderFlow, ANetworkFaultIsShownAsTheCataloguesSentence) {
     EXPECT_EQ(*finder.handoffError(), "暂时无法读取资源库，请检查网络。");
 }
 
+TEST(SkillFinderFlow, ThePackageArrivesWithTheScanOfItsFiles) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    fakes.fetch = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                     std::stop_token) -> Result<SkillPackage> {
+        auto hidden = package();
+        hidden.files["notes.md"] = "one\npass\u200Bword\n";
+        return hidden;
+    };
+    SkillFinder finder(thread, fakes);
+    bool scannedFirst = false;
+    const auto watch = finder.package().observe([&](const std::optional<SkillPackage>& package) {
+        scannedFirst = !package || finder.scan()->has_value();
+    });
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    EXPECT_TRUE(scannedFirst);
+    ASSERT_TRUE(finder.scan()->has_value());
+    ASSERT_EQ((*finder.scan())->summary().size(), 1u);
+    EXPECT_EQ((*finder.scan())->summary()[0].text, "发现 1 处词内零宽字符：notes.md 第 2 行");
+    finder.resetDetail();
+    EXPECT_FALSE(finder.scan()->has_value());
+}
+
 } // namespace
 } // namespace ostrel
