@@ -2,11 +2,14 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandLine.h"
+#include "skills/ContentScan.h"
+#include "skills/SkillFinder.h"
 
 namespace ostrel::cli {
 
@@ -28,6 +31,14 @@ int reference(const CommandLine& line);
 int failure(const std::string& message);
 // Prints the usage on standard error; returns `misused`.
 int misuse();
+
+// The scan's findings as a list of {file, line, kind, detail}; `line` is null for a whole file.
+json findingsJson(const ContentScan& scan);
+// The summary lines and the full list of findings, or one line saying the package is clean.
+void printScan(std::ostream& out, const ContentScan& scan);
+// What install shows of the scan of the prepared package before it writes anything (on standard error),
+// and the exit status when --refuse-hidden refuses it.
+std::optional<int> reviewBeforeInstall(const SkillFinder& finder, const CommandLine& line);
 
 json optionalText(const std::optional<std::string>& value);
 // One JSON document on one line; invalid UTF-8 is replaced rather than thrown on.

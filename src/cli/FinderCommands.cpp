@@ -139,6 +139,8 @@ int show(const CommandLine& line) {
                  {"security", {{"status", guide.security.status}, {"warnings", guide.warnings()}}},
              }},
             {"files", files},
+            {"findings", findingsJson(**finder.scan())},
+            {"findingsOmitted", (*finder.scan())->omitted()},
         };
         std::cout << dump(out) << '\n';
         return succeeded;
@@ -153,6 +155,7 @@ int show(const CommandLine& line) {
     std::cout << "文件（" << files.size() << "）：\n";
     for (const auto& file : files)
         std::cout << "  " << file << '\n';
+    printScan(std::cout, **finder.scan());
     return succeeded;
 }
 
@@ -167,6 +170,8 @@ int install(const CommandLine& line) {
         return *status;
     if (finder.unsupported())
         return failure(unsupportedHost);
+    if (const auto status = reviewBeforeInstall(finder, line))
+        return *status;
 
     std::filesystem::path folder;
     std::optional<std::filesystem::path> access;
@@ -190,7 +195,8 @@ int install(const CommandLine& line) {
         return failure(**finder.error());
     const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
     if (line.has("--json"))
-        std::cout << dump(json{{"installed", installed}}) << '\n';
+        std::cout << dump(json{{"installed", installed}, {"findings", findingsJson(**finder.scan())}})
+                  << '\n';
     else
         std::cout << installed << '\n';
     return succeeded;

@@ -17,7 +17,7 @@ int run(const std::vector<std::string>& words) {
         {"explain", {.switches = {"--priority"}, .options = {}}},
         {"search", {.switches = {"--priority", "--json"}, .options = {"--type"}}},
         {"show", {.switches = {"--json"}, .options = {"--version"}}},
-        {"install", {.switches = {"--json"}, .options = {"--version", "--host", "--dir"}}},
+        {"install", {.switches = {"--json", "--refuse-hidden"}, .options = {"--version", "--host", "--dir"}}},
         {"reference", {.switches = {}, .options = {"--kind", "--version"}}},
     };
     const auto line = CommandLine::parse(words, grammars);
