@@ -26,6 +26,11 @@ int search(const CommandLine& line);
 int show(const CommandLine& line);
 int install(const CommandLine& line);
 int reference(const CommandLine& line);
+// Over the install records.
+int listInstalled(const CommandLine& line);
+int verifyInstalled(const CommandLine& line);
+int removeInstalled(const CommandLine& line);
+int outdatedInstalled(const CommandLine& line);
 
 // Prints `message` alone as the last line of standard error; returns `failed`.
 int failure(const std::string& message);

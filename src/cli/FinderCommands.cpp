@@ -199,6 +199,10 @@ int install(const CommandLine& line) {
                   << '\n';
     else
         std::cout << installed << '\n';
+    if (finder.recordWarning()->has_value()) {
+        std::cout.flush();
+        std::cerr << **finder.recordWarning() << '\n';
+    }
     return succeeded;
 }
 

@@ -14,6 +14,10 @@ const char* const usage = R"(用法：
   ostrel-skill install [--version V] [--host codex|claudeCode|codexExisting|generic] [--dir DIR] [--json]
                       [--refuse-hidden] ID
   ostrel-skill reference --kind skill|prompt --version V ID
+  ostrel-skill list [--json]
+  ostrel-skill verify [--json] (FOLDER | --all)
+  ostrel-skill remove [--json] FOLDER
+  ostrel-skill outdated [--json]
 )";
 
 } // namespace

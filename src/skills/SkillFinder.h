@@ -19,6 +19,7 @@
 #include "catalog/InstallGuide.h"
 #include "catalog/Reference.h"
 #include "skills/ContentScan.h"
+#include "skills/InstallRecord.h"
 #include "skills/MethodTarget.h"
 #include "skills/SkillPackage.h"
 
@@ -46,6 +47,10 @@ public:
         std::function<Result<std::filesystem::path>(const SkillPackage& package,
                                                     const std::filesystem::path& folder, std::stop_token)>
             install;
+        // Keeps the record of a finished install; may be empty (then nothing is recorded).
+        std::function<Result<std::string>(const InstallRecord&)> remember;
+        // The records of one resource whose folders still exist, newest first; may be empty.
+        std::function<std::vector<InstallRecord>(const std::string& resourceId)> installed;
 
         // The catalogue of the process's settings, GitHub and the installer.
         static Calls real();
@@ -90,6 +95,14 @@ public:
     const Published<std::string>& progress() const { return progress_; }
     const Published<std::optional<std::string>>& error() const { return error_; }
     const Published<std::optional<std::filesystem::path>>& saved() const { return saved_; }
+    // Where the selected resource is installed already, newest first, from the install records: the
+    // detail pane shows `installedText(home)` of each (folder and the commit's first ten characters)
+    // with a reveal button for its `folder`. Read when the detail opens; an install from this detail
+    // adds its record at the front.
+    const Published<std::vector<InstallRecord>>& installations() const { return installations_; }
+    // Set after a successful install whose record could not be written: shown after the success
+    // message, as a warning (the Skill stays installed).
+    const Published<std::optional<std::string>>& recordWarning() const { return recordWarning_; }
     const Published<std::optional<std::string>>& handoffError() const { return handoffError_; }
     const Published<std::string>& host() const { return host_; }
 
@@ -157,6 +170,8 @@ private:
     Published<std::string> progress_;
     Published<std::optional<std::string>> error_;
     Published<std::optional<std::filesystem::path>> saved_;
+    Published<std::vector<InstallRecord>> installations_;
+    Published<std::optional<std::string>> recordWarning_;
     Published<std::optional<std::string>> handoffError_;
     Published<std::string> host_{"codex"};
 
