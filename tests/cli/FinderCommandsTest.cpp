@@ -3,6 +3,7 @@
 // application.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,6 +44,8 @@ protected:
     static test::TestServer& server() { return test::processServer(); }
 
     void SetUp() override {
+        // Install records go to a temporary data folder, never to the user's own.
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
         server().reset();
         catalog = std::make_unique<FakeCatalog>(server());
         repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
@@ -62,6 +65,9 @@ protected:
         EXPECT_EQ(outcome.lastErrorLine(), message);
     }
 
+    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+
+    test::TemporaryFolder data;
     std::unique_ptr<FakeCatalog> catalog;
     std::unique_ptr<test::FakeGitHub> github;
     test::GitRepository repository;
