@@ -26,17 +26,17 @@ struct InstallRecord {
         friend bool operator==(const File&, const File&) = default;
     };
 
-    std::string resourceId;
-    std::string versionId;
-    std::string displayName;
-    std::string name; // the Skill's English name, the installed folder's name
-    std::string repository;
-    std::string commit;
-    std::string path;             // the Skill's folder inside the repository
-    std::string host;             // the host id the Skill was installed for
-    std::filesystem::path folder; // the absolute installed folder
-    std::string installedAt;      // UTC with milliseconds, "2026-12-21T14:05:09.250Z"
-    std::vector<File> files;      // sorted by path
+    std::string resourceId = {};
+    std::string versionId = {};
+    std::string displayName = {};
+    std::string name = {}; // the Skill's English name, the installed folder's name
+    std::string repository = {};
+    std::string commit = {};
+    std::string path = {};             // the Skill's folder inside the repository
+    std::string host = {};             // the host id the Skill was installed for
+    std::filesystem::path folder = {}; // the absolute installed folder
+    std::string installedAt = {};      // UTC with milliseconds, "2026-12-21T14:05:09.250Z"
+    std::vector<File> files = {};      // sorted by path
 
     friend bool operator==(const InstallRecord&, const InstallRecord&) = default;
 
