@@ -55,6 +55,7 @@ struct ContentScan {
 
     // Scans every file of a verified package.
     static ContentScan of(const SkillPackage& package);
+    friend bool operator==(const ContentScan&, const ContentScan&) = default;
     // Scans one file; `executable` is the file's executable bit in the repository.
     void add(const std::string& path, std::string_view content, bool executable);
 
