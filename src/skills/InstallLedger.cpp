@@ -14,6 +14,7 @@
 
 #include "base/Fd.h"
 #include "base/Settings.h"
+#include "skills/RegularFile.h"
 #include "skills/SkillHost.h"
 
 namespace ostrel {
@@ -59,27 +60,6 @@ bool writeAll(int fd, std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
-}
-
-// The whole of a regular file inside `folder`, never through a link; none when it is something else or
-// larger than `limit`.
-std::optional<std::string> readFile(int folder, const std::string& name, std::size_t limit) {
-    const Fd file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) > limit)
-        return std::nullopt;
-    std::string content(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(file.get(), content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        done += static_cast<std::size_t>(got);
-    }
-    return content;
 }
 
 struct CloseDirectory {
@@ -152,10 +132,10 @@ InstallLedger::Listing InstallLedger::list() const {
             names.emplace_back(name);
     }
     for (const auto& name : names) {
-        const auto content = readFile(dirfd(stream.get()), name, largestRecord);
+        const auto file = RegularFile::read(dirfd(stream.get()), name, largestRecord);
         std::optional<InstallRecord> record;
-        if (content)
-            if (auto decoded = InstallRecord::decode(*content))
+        if (file.state == RegularFile::State::read)
+            if (auto decoded = InstallRecord::decode(file.content))
                 record = std::move(*decoded);
         if (record)
             listing.entries.push_back({name, std::move(*record)});

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "base/Fd.h"
+#include "skills/RegularFile.h"
 
 namespace ostrel {
 namespace {
@@ -67,20 +68,6 @@ Result<std::optional<Opened>> openInstalled(const std::filesystem::path& folder)
         opened.linked = true;
     }
     return std::optional<Opened>(std::move(opened));
-}
-
-std::optional<std::string> readAll(int fd, std::size_t size) {
-    std::string content(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, content.data() + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        done += static_cast<std::size_t>(got);
-    }
-    return content;
 }
 
 // One walk of the Skill folder against the record.
@@ -168,16 +155,21 @@ private:
             verification_.changed.push_back(path);
             return {};
         }
-        const Fd opened(openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat again {};
-        if (!opened || fstat(opened.get(), &again) != 0)
+        const auto read = RegularFile::read(fd, name, file.size);
+        switch (read.state) {
+        case RegularFile::State::unreadable:
             return refuse(InstalledSkill::unreadable);
-        if (!S_ISREG(again.st_mode)) { // replaced since the look above
+        case RegularFile::State::notRegular: // replaced since the look above
             verification_.unsafe.push_back(path);
             return {};
+        case RegularFile::State::tooLarge:
+            verification_.changed.push_back(path);
+            return {};
+        case RegularFile::State::read:
+            break;
         }
-        const auto content = readAll(opened.get(), file.size);
-        const bool same = content && InstallRecord::sha256(*content) == file.sha256;
+        const bool same =
+            read.content.size() == file.size && InstallRecord::sha256(read.content) == file.sha256;
         (same ? verification_.unchanged : verification_.changed).push_back(path);
         return {};
     }
