@@ -233,10 +233,28 @@ TEST_F(LedgerCommands, AFolderDeletedByHandListsAsGone) {
     const auto verified = runSkill({"verify", folder.string()});
     EXPECT_EQ(verified.status, 1);
     EXPECT_EQ(verified.out, folder.string() + "：目录已不存在\n");
+    // Installing it again replaces the stale record.
+    install(folder.parent_path());
+    const auto relisted = ordered_json::parse(runSkill({"list", "--json"}).out)["records"];
+    ASSERT_EQ(relisted.size(), 1u);
+    EXPECT_EQ(relisted[0]["state"], "present");
+    fs::remove_all(folder);
     // Removing it takes only its record away.
     const auto removed = runSkill({"remove", folder.string()});
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(removed.out, folder.string() + "：目录已不存在，已删除它的安装记录。\n");
+    EXPECT_EQ(runSkill({"list"}).out, "还没有安装记录。\n");
+}
+
+TEST_F(LedgerCommands, AnAncestorReplacedByALinkIsNeitherFollowedNorRemoved) {
+    const auto folder = install(home.path() / "a/.agents/skills");
+    fs::rename(home.path() / "a", home.path() / "b");
+    fs::create_directory_symlink(home.path() / "b", home.path() / "a");
+    const auto before = snapshot(home.path());
+    const std::string message = "安装目录的上级路径中有符号链接或普通文件，无法核对。";
+    expectFailure(runSkill({"verify", folder.string()}), message);
+    expectFailure(runSkill({"remove", folder.string()}), message);
+    EXPECT_EQ(snapshot(home.path()), before);
 }
 
 TEST_F(LedgerCommands, ADamagedRecordIsNamedAndTheOthersStillList) {
