@@ -41,9 +41,9 @@ int misuse();
 json findingsJson(const ContentScan& scan);
 // The summary lines and the full list of findings, or one line saying the package is clean.
 void printScan(std::ostream& out, const ContentScan& scan);
-// What install shows of the scan of the prepared package before it writes anything (on standard error),
-// and the exit status when --refuse-hidden refuses it.
-std::optional<int> reviewBeforeInstall(const SkillFinder& finder, const CommandLine& line);
+// Prints the scan of the package that install prepares on standard error as soon as it arrives, before
+// anything is written; nothing with --json alone.
+[[nodiscard]] Subscription showScanBeforeInstall(const SkillFinder& finder, const CommandLine& line);
 
 json optionalText(const std::optional<std::string>& value);
 // One JSON document on one line; invalid UTF-8 is replaced rather than thrown on.

@@ -165,13 +165,13 @@ int install(const CommandLine& line) {
         return misuse();
     FinderSession session;
     auto& finder = session.finder();
+    finder.setRefuseHidden(line.has("--refuse-hidden"));
+    const auto scanShown = showScanBeforeInstall(finder, line);
     finder.setHost(host);
     if (const auto status = prepare(session, line))
         return *status;
     if (finder.unsupported())
         return failure(unsupportedHost);
-    if (const auto status = reviewBeforeInstall(finder, line))
-        return *status;
 
     std::filesystem::path folder;
     std::optional<std::filesystem::path> access;

@@ -6,13 +6,6 @@
 
 namespace ostrel::cli {
 
-namespace {
-
-const char* const hiddenRefused = "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），"
-                                  "已按 --refuse-hidden 停止安装，未写入任何文件。";
-
-} // namespace
-
 json findingsJson(const ContentScan& scan) {
     json list = json::array();
     for (const auto& finding : scan.findings)
@@ -40,16 +33,15 @@ void printScan(std::ostream& out, const ContentScan& scan) {
         out << "    另有 " << omitted << " 处未列出。\n";
 }
 
-std::optional<int> reviewBeforeInstall(const SkillFinder& finder, const CommandLine& line) {
-    if (!finder.scan()->has_value())
-        return std::nullopt;
-    const auto& scan = **finder.scan();
-    // Standard output stays the installed folder (or the one JSON document) for scripts to read.
-    if (!line.has("--json") || line.has("--refuse-hidden"))
-        printScan(std::cerr, scan);
-    if (line.has("--refuse-hidden") && scan.hasHiddenText())
-        return failure(hiddenRefused);
-    return std::nullopt;
+Subscription showScanBeforeInstall(const SkillFinder& finder, const CommandLine& line) {
+    // Standard output stays the installed folder (or the one JSON document) for scripts to read; a
+    // refusal is explained by what was found.
+    if (line.has("--json") && !line.has("--refuse-hidden"))
+        return {};
+    return finder.scan().observe([](const std::optional<ContentScan>& scan) {
+        if (scan)
+            printScan(std::cerr, *scan);
+    });
 }
 
 } // namespace ostrel::cli

@@ -343,6 +343,10 @@ void SkillFinder::save(const std::filesystem::path& folder,
         error_.set(allowed.error().description());
         return;
     }
+    if (refuseHidden_ && scan_->has_value() && (*scan_)->hasHiddenText()) {
+        error_.set(hiddenRefused);
+        return;
+    }
     error_.set(std::nullopt);
     progress_.set(installing);
     begin([folder, guide = **guide_, package = **package_, host = *host_, calls = calls_](Token token,

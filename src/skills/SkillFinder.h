@@ -72,6 +72,8 @@ public:
     static constexpr const char* downloading = "正在读取指定版本的文件";
     static constexpr const char* installing = "正在复核并安装";
     static constexpr const char* handingOff = "正在核对公开方法";
+    static constexpr const char* hiddenRefused =
+        "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），已停止安装，未写入任何文件。";
 
     // `mainThread` is the thread that calls this model; it must outlive the model.
     SkillFinder(MainThread& mainThread, Calls calls = Calls::real());
@@ -110,6 +112,8 @@ public:
     void setQuery(std::string text) { query_.set(std::move(text)); }
     void setType(std::string type) { type_.set(std::move(type)); }
     void setHost(std::string host) { host_.set(std::move(host)); }
+    // Whether `save` refuses a package whose scan found hidden text (the scan is otherwise advice only).
+    void setRefuseHidden(bool refuse) { refuseHidden_ = refuse; }
     // A query that came in as a product-feedback priority topic (`start` sets it too).
     void setPriorityTopic(std::optional<std::string> topic) { priorityTopic_ = std::move(topic); }
 
@@ -176,6 +180,7 @@ private:
     Published<std::string> host_{"codex"};
 
     std::optional<std::string> version_;
+    bool refuseHidden_ = false;
     std::optional<std::string> priorityTopic_;
     std::shared_ptr<Task> pending_;
     // Cancelled tasks whose workers may still be finishing; joined before the model goes.

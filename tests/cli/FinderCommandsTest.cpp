@@ -240,8 +240,9 @@ TEST_F(FinderCommands, InstallShowsTheScanAndRefusesHiddenTextOnlyWhenAsked) {
     const auto folder = home.path() / ".agents/skills";
 
     const auto refused = runSkill({"install", "--refuse-hidden", "--dir", folder.string(), "r1"});
-    expectFailure(refused, "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），"
-                           "已按 --refuse-hidden 停止安装，未写入任何文件。");
+    expectFailure(
+        refused,
+        "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），已停止安装，未写入任何文件。");
     EXPECT_NE(refused.err.find("  发现 1 处隐藏字符：notes.md 第 1 行\n"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("notes.md 第 1 行：隐藏字符 第 12 列起 2 个，拼出 \"AB\"\n"),
               std::string::npos);

@@ -340,6 +340,19 @@ TEST(SkillFinderFlow, ThePackageArrivesWithTheScanOfItsFiles) {
     ASSERT_TRUE(finder.scan()->has_value());
     ASSERT_EQ((*finder.scan())->summary().size(), 1u);
     EXPECT_EQ((*finder.scan())->summary()[0].text, "发现 1 处词内零宽字符：notes.md 第 2 行");
+    // Advice only, unless the caller asks to refuse hidden text: then nothing is checked or written.
+    finder.setRefuseHidden(true);
+    finder.save("/home/someone/.agents/skills");
+    EXPECT_EQ(*finder.error(), SkillFinder::hiddenRefused);
+    EXPECT_TRUE(finder.progress()->empty());
+    settle(thread);
+    EXPECT_EQ(counts.install, 0);
+    EXPECT_EQ(counts.guide, 1);
+    finder.setRefuseHidden(false);
+    finder.save("/home/someone/.agents/skills");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.saved()->has_value(); }, 5s));
+    EXPECT_EQ(counts.install, 1);
+
     finder.resetDetail();
     EXPECT_FALSE(finder.scan()->has_value());
 }
