@@ -3,7 +3,6 @@
 // application.
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,12 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "FakeCatalog.h"
-#include "GitRepository.h"
 #include "Program.h"
-#include "TemporaryFolder.h"
-#include "support/FakeGitHub.h"
-#include "support/TestSettings.h"
+#include "PublishedSkill.h"
 
 namespace ostrel {
 namespace {
@@ -39,40 +34,14 @@ std::string contentOf(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class FinderCommands : public ::testing::Test {
+class FinderCommands : public test::PublishedSkill {
 protected:
-    static test::TestServer& server() { return test::processServer(); }
-
-    void SetUp() override {
-        // Install records go to a temporary data folder, never to the user's own.
-        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-        server().reset();
-        catalog = std::make_unique<FakeCatalog>(server());
-        repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
-        repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
-        commit = repository.commit();
-        skill = {
-            .id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
-        catalog->add(skill);
-        github = std::make_unique<test::FakeGitHub>(server());
-        github->publish("octo/tools", repository.folder());
-    }
-
     // A failure: status 1, nothing on standard output, the message alone on the last line of stderr.
     static void expectFailure(const test::Outcome& outcome, const std::string& message) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.lastErrorLine(), message);
     }
-
-    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
-
-    test::TemporaryFolder data;
-    std::unique_ptr<FakeCatalog> catalog;
-    std::unique_ptr<test::FakeGitHub> github;
-    test::GitRepository repository;
-    std::string commit;
-    FakeCatalog::Skill skill;
 };
 
 TEST_F(FinderCommands, SearchPrintsTheMatchesAsJson) {

@@ -2,7 +2,6 @@
 // temporary folders, with its install records in a temporary XDG data folder.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,13 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "FakeCatalog.h"
-#include "GitRepository.h"
 #include "Program.h"
-#include "TemporaryFolder.h"
+#include "PublishedSkill.h"
 #include "base/Settings.h"
-#include "support/FakeGitHub.h"
-#include "support/TestSettings.h"
 
 namespace ostrel {
 namespace {
@@ -49,27 +44,9 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     return entries;
 }
 
-class LedgerCommands : public ::testing::Test {
+class LedgerCommands : public test::PublishedSkill {
 protected:
-    static test::TestServer& server() { return test::processServer(); }
-
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-        server().reset();
-        catalog = std::make_unique<FakeCatalog>(server());
-        repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
-        repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
-        repository.write("pdf/docs/guide.md", "Guide\n");
-        skill = {.id = "r1",
-                 .name = "pdf-tools",
-                 .repository = "octo/tools",
-                 .path = "pdf",
-                 .commit = repository.commit()};
-        catalog->add(skill);
-        github = std::make_unique<test::FakeGitHub>(server());
-        github->publish("octo/tools", repository.folder());
-    }
-    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+    void writeMoreFiles() override { repository.write("pdf/docs/guide.md", "Guide\n"); }
 
     fs::path records() const { return data.path() / Settings::current().appId / "installed-skills"; }
 
@@ -85,12 +62,7 @@ protected:
         EXPECT_EQ(outcome.lastErrorLine(), message);
     }
 
-    test::TemporaryFolder data;
     test::TemporaryFolder home;
-    std::unique_ptr<FakeCatalog> catalog;
-    std::unique_ptr<test::FakeGitHub> github;
-    test::GitRepository repository;
-    FakeCatalog::Skill skill;
 };
 
 TEST_F(LedgerCommands, AnInstallLeavesOneOwnerOnlyRecordOutsideTheSkillAndVerifiesIntact) {
