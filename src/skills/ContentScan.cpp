@@ -326,8 +326,11 @@ private:
             !(joinerIsForeign(before) && joinerIsForeign(after)))
             return;
         std::string points;
-        for (const auto c : run)
-            points += (points.empty() ? "" : " ") + codePoint(c);
+        for (const auto c : run) {
+            if (!points.empty())
+                points += ' ';
+            points += codePoint(c);
+        }
         add(line, Kind::zeroWidth, points + "，第 " + std::to_string(column) + " 列");
     }
 
