@@ -84,7 +84,10 @@ DemoPages::DemoPages(std::filesystem::path content, const DemoCatalog& catalog)
 std::string DemoPages::layout(const std::string& title, const std::string& body) const {
     return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
            "</title><meta name=\"viewport\" content=\"width=device-width\">"
-           "<link rel=\"stylesheet\" href=\"/demo/demo.css\"><script src=\"/site.js\"></script></head><body>"
+           "<link rel=\"stylesheet\" href=\"/demo/demo.css\"><script src=\"/site.js\"></script>"
+           // The load event reaches the site like the test pages' (ostrel-testsite prints it).
+           "<script>addEventListener(\"load\", () => navigator.sendBeacon(\"/loaded\", location.pathname));"
+           "</script></head><body>"
            "<nav class=\"demo\"><a href=\"/community/discover\">发现</a><a "
            "href=\"/community/topics\">社区</a>"
            "<a href=\"/community/library\">资源库</a><a href=\"/community/messages\">消息</a>"
