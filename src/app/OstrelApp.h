@@ -86,7 +86,7 @@ private:
     void startUp();
     void activate();
     void installActions();
-    void updateActions();
+    void showSettings();
     void closeWindow(std::int64_t number);
     void terminate();
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
@@ -97,7 +97,6 @@ private:
     static void onActivate(GApplication*, gpointer);
     static void onOpen(GApplication*, GFile**, int, const char*, gpointer);
     static gboolean onCloseRequest(GtkWindow*, gpointer);
-    static void onAction(GSimpleAction*, GVariant*, gpointer);
 
     Site site_;
     // The one website data store all windows share.
@@ -105,7 +104,6 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
-    std::map<std::int64_t, Observers<Workspace::Property>::Subscription> watches_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;
