@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Browser.h"
+#include "session/WebKitView.h"
 #include "support/TestCertificate.h"
 #include "support/TestServer.h"
 #include "support/TestSettings.h"
