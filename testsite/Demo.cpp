@@ -3,8 +3,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <openssl/pem.h>
-
 #include "support/Subprocess.h"
 
 namespace ostrel::testsite {
@@ -35,16 +33,6 @@ Result<std::string> commitFolder(const std::filesystem::path& folder) {
         return fail(Failure::transport("git could not name the demo commit of " + folder.string()));
     }
     return head->substr(0, 40);
-}
-
-std::string pemOf(X509* certificate) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, certificate);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    return pem;
 }
 
 } // namespace
@@ -108,7 +96,7 @@ Result<std::unique_ptr<Demo>> Demo::start(const std::filesystem::path& folder,
     };
     const auto github = demo->github_->host();
     options.settings = {{"githubApiHost", github}, {"githubRawHost", github}, {"githubArchiveHost", github}};
-    options.trustedPem = pemOf(demo->githubCertificate_->certificate());
+    options.trustedPem = demo->githubCertificate_->generated().pem();
     auto site = TestSite::start(folder / "site", std::move(options));
     if (!site) {
         return fail(site.error());

@@ -5,19 +5,12 @@
 
 #include <httplib.h>
 
+#include "base/Text.h"
+
 namespace ostrel::testsite {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 std::string name(const Json& entry) {
     const auto title = entry.at("title").get<std::string>();
@@ -26,13 +19,13 @@ std::string name(const Json& entry) {
 
 // Everything a search may match: the title, the summary, the display name and the author.
 std::string searchable(const Json& entry) {
-    std::string text;
+    std::string all;
     for (const char* key : {"title", "summary", "displayName", "author"}) {
         if (entry.contains(key)) {
-            text += entry[key].get<std::string>() + "\n";
+            all += entry[key].get<std::string>() + "\n";
         }
     }
-    return lowered(text);
+    return text::lowercased(all);
 }
 
 void answer(httplib::Response& response, const Json& data) {
@@ -113,7 +106,7 @@ Json DemoCatalog::guide(const Json& entry) const {
 
 Json DemoCatalog::search(const std::string& query, const std::string& type) const {
     std::vector<std::string> words;
-    std::istringstream split(lowered(query));
+    std::istringstream split(text::lowercased(query));
     for (std::string word; split >> word;) {
         words.push_back(word);
     }

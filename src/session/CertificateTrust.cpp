@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/Text.h"
 #include "base/Url.h"
 
 namespace ostrel {
-namespace {
-
-std::string lowered(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-} // namespace
 
 CertificateTrust::CertificateTrust(const Settings& settings) : bundle_(settings.trustedCertificates) {
     std::vector<std::string> hosts{settings.staticHost,    settings.githubWebHost,     settings.githubApiHost,
@@ -23,14 +15,14 @@ CertificateTrust::CertificateTrust(const Settings& settings) : bundle_(settings.
     for (const auto& host : hosts) {
         // A host setting may carry ":port".
         const auto colon = host.rfind(':');
-        Host entry{lowered(host.substr(0, colon)), 443};
+        Host entry{text::lowercased(host.substr(0, colon)), 443};
         if (colon != std::string::npos) {
             std::from_chars(host.data() + colon + 1, host.data() + host.size(), entry.port);
         }
         hosts_.push_back(std::move(entry));
     }
     if (auto origin = Url::parse(settings.siteOrigin); origin && origin->host()) {
-        hosts_.push_back({lowered(*origin->host()), origin->port().value_or(443)});
+        hosts_.push_back({text::lowercased(*origin->host()), origin->port().value_or(443)});
     }
     if (!bundle_.empty()) {
         g_autoptr(GError) error = nullptr;
@@ -54,10 +46,9 @@ GList* CertificateTrust::bundleCertificates() const {
     return g_tls_certificate_list_new_from_file(bundle_.c_str(), &error);
 }
 
-const CertificateTrust::Host* CertificateTrust::configured(const std::string& name, int port) const {
-    const auto found = std::ranges::find_if(
-        hosts_, [&](const Host& host) { return host.name == name && host.port == port; });
-    return found == hosts_.end() ? nullptr : &*found;
+bool CertificateTrust::names(const std::string& name, int port) const {
+    return std::ranges::any_of(hosts_,
+                               [&](const Host& host) { return host.name == name && host.port == port; });
 }
 
 bool CertificateTrust::admit(WebKitNetworkSession* session, const std::string& uri,
@@ -66,9 +57,9 @@ bool CertificateTrust::admit(WebKitNetworkSession* session, const std::string& u
     if (!database_ || certificate == nullptr || !url || url->scheme() != "https" || !url->host()) {
         return false;
     }
-    const auto name = lowered(*url->host());
+    const auto name = text::lowercased(*url->host());
     const int port = url->port().value_or(443);
-    if (configured(name, port) == nullptr) {
+    if (!names(name, port)) {
         return false;
     }
     g_autoptr(GSocketConnectable) identity = g_network_address_new(name.c_str(), static_cast<guint16>(port));

@@ -37,7 +37,8 @@ private:
         int port = 443;
     };
 
-    const Host* configured(const std::string& name, int port) const;
+    // One of the settings' hosts, with its port (443 when the setting names none).
+    bool names(const std::string& name, int port) const;
 
     std::string bundle_;
     std::vector<Host> hosts_;
