@@ -173,10 +173,12 @@ std::string DemoPages::resourcePage(const std::string& kind, const std::string& 
                        text(*entry, "title") + "</h1><p class=\"meta\">" + text(*entry, "author") +
                        " · 版本 " + text(*entry, "version") + "</p><p>" + text(*entry, "summary") + "</p>";
     if (kind == "skill") {
-        body += "<p><a class=\"button find-skill\" href=\"#install-guide\" data-lookup-id=\"" +
-                text(*entry, "id") + "\" data-lookup-version=\"" + text(*entry, "version") +
-                "\" data-lookup-query=\"" + escaped(catalog_.guide(*entry)["name"]) + "\">找 Skill</a></p>" +
-                guideSection(*entry);
+        // The page contract's "find a resource" control: the window's skill finder opens on this version.
+        body +=
+            "<p><a class=\"button find-skill\" href=\"#install-guide\" data-vemo-find data-vemo-resource=\"" +
+            text(*entry, "id") + "\" data-vemo-version=\"" + text(*entry, "version") +
+            "\" data-vemo-query=\"" + escaped(catalog_.guide(*entry)["name"]) + "\">找 Skill</a></p>" +
+            guideSection(*entry);
     } else {
         body += "<h2>提示词</h2><pre class=\"prompt\">" + text(*entry, "text") + "</pre>";
     }

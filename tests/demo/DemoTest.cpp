@@ -170,7 +170,8 @@ TEST_F(Demo, AWindowOnADemoPageFindsTheCataloguesResultsForMeetingMinutes) {
     bool answered = false;
     session->web().run("return document.title.includes('会议纪要') && "
                        "document.querySelector('#install-guide') !== null && "
-                       "document.querySelector('a.find-skill').textContent === '找 Skill';",
+                       "document.querySelector('a.find-skill').textContent === '找 Skill' && "
+                       "document.querySelector('a.find-skill').dataset.vemoResource === 'meeting-minutes';",
                        {}, WebEngine::World::page, [&](std::optional<bool> value) {
                            shown = value;
                            answered = true;
