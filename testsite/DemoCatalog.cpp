@@ -44,10 +44,23 @@ Result<DemoCatalog> DemoCatalog::load(const std::filesystem::path& file,
     DemoCatalog catalog;
     catalog.entries_ = document["resources"];
     catalog.commits_ = commits;
+    // The pages and the API read these keys without asking again.
+    static const std::vector<std::string> everyEntry = {"id", "type", "title", "summary", "version"};
+    static const std::vector<std::string> skill = {"repository", "path", "displayName", "security",
+                                                   "environments"};
     for (const auto& entry : catalog.entries_) {
-        if (entry["type"] == "skill" && !commits.contains(entry.value("repository", ""))) {
+        const bool isSkill = entry.value("type", "") == "skill";
+        for (const auto* keys : {&everyEntry, isSkill ? &skill : &everyEntry}) {
+            for (const auto& key : *keys) {
+                if (!entry.contains(key)) {
+                    return fail(
+                        Failure::transport("the demo catalogue lacks \"" + key + "\" for " + entry.dump()));
+                }
+            }
+        }
+        if (isSkill && !commits.contains(entry["repository"].get<std::string>())) {
             return fail(Failure::transport("the demo catalogue names an unknown repository for " +
-                                           entry.value("id", std::string())));
+                                           entry["id"].get<std::string>()));
         }
     }
     return catalog;
