@@ -31,6 +31,8 @@ bool Motion::enabled(GtkWidget* widget) {
     return animations;
 }
 
+Motion::Motion() = default;
+
 Motion::~Motion() {
     stop();
 }

@@ -19,9 +19,9 @@ public:
     // Whether animations are on for `widget`'s display.
     static bool enabled(GtkWidget* widget);
 
-    Motion() = default;
-    Motion(Motion&&) = default;
-    Motion& operator=(Motion&&) = default;
+    Motion();
+    Motion(const Motion&) = delete;
+    Motion& operator=(const Motion&) = delete;
     ~Motion();
 
     // Moves from `from` to `to` on `spring`, calling `step` with each value (and `done` at the end). A
