@@ -17,6 +17,7 @@
 #include "session/WebContext.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
+#include "ui/WindowView.h"
 
 namespace ostrel {
 
@@ -80,9 +81,10 @@ public:
 
 private:
     void startUp();
+    LayoutPreferences layoutPreferences() const;
     void activate();
     void installActions();
-    void updateActions();
+    void showSettings();
     void closeWindow(std::int64_t number);
     void terminate();
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
@@ -92,7 +94,6 @@ private:
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
     static gboolean onCloseRequest(GtkWindow*, gpointer);
-    static void onAction(GSimpleAction*, GVariant*, gpointer);
 
     Site site_;
     // The one website data store all windows share.
@@ -100,7 +101,6 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
-    std::map<std::int64_t, Observers<Workspace::Property>::Subscription> watches_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

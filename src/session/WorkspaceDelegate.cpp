@@ -135,12 +135,12 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
     if (site_.owns(url) || site_.service(url)) {
         if (response.http && response.status >= 500 && response.status <= 599) {
             loadTimeout_.reset();
-            setFailure("奥屿暂时无法响应，请稍后重试。");
+            page_.failure.set("奥屿暂时无法响应，请稍后重试。");
             return Policy::cancel;
         }
         if (response.http && response.status == 429) {
             loadTimeout_.reset();
-            setFailure("访问较多，请稍后再试。");
+            page_.failure.set("访问较多，请稍后再试。");
             return Policy::cancel;
         }
         return Policy::allow;
@@ -154,8 +154,8 @@ void Workspace::started() {
     if (closed_) {
         return;
     }
-    setFailure(std::nullopt);
-    setProgress(0);
+    page_.failure.set(std::nullopt);
+    page_.progress.set(0);
     if (services_.scheduler) {
         loadTimeout_ = services_.scheduler->after(requestTimeout, [weak = weak_from_this()] {
             auto self = weak.lock();
@@ -164,7 +164,7 @@ void Workspace::started() {
             }
             self->loadTimeout_.reset();
             self->web_->stop();
-            self->setFailure(std::string(*LoadError::message(LoadError::Kind::timedOut)));
+            self->page_.failure.set(std::string(*LoadError::message(LoadError::Kind::timedOut)));
         });
     }
 }
@@ -175,7 +175,7 @@ void Workspace::committed() {
     }
     loadTimeout_.reset();
     web_->setVisible(true);
-    assign(showsOperationsEntry_, false, Property::showsOperationsEntry);
+    chrome_.showsOperationsEntry.set(false);
     epoch_ = 0;
     unsaved_ = false;
     gallery_ = false;
@@ -187,10 +187,8 @@ void Workspace::finished() {
         return;
     }
     loadTimeout_.reset();
-    setFailure(std::nullopt);
-    if (!ready_) {
-        setReady();
-    }
+    page_.failure.set(std::nullopt);
+    page_.ready.set(true);
 }
 
 void Workspace::failed(const LoadError& error) {
@@ -209,7 +207,7 @@ void Workspace::failed(const LoadError& error) {
     if (error.failingUrl && site_.owns(*error.failingUrl)) {
         retryURL_ = error.failingUrl;
     }
-    setFailure(std::string(*message));
+    page_.failure.set(std::string(*message));
 }
 
 void Workspace::terminated() {
@@ -217,7 +215,7 @@ void Workspace::terminated() {
         return;
     }
     loadTimeout_.reset();
-    setFailure("此页面已停止响应，请重新载入。");
+    page_.failure.set("此页面已停止响应，请重新载入。");
 }
 
 void Workspace::changed() {
@@ -227,8 +225,8 @@ void Workspace::changed() {
 }
 
 void Workspace::progressed(double progress) {
-    if (!closed_ && progress != progress_) {
-        setProgress(progress);
+    if (!closed_) {
+        page_.progress.set(progress);
     }
 }
 

@@ -1,23 +1,16 @@
-// The find bar: edits the session's search text and asks it to find; "无结果" shows while the last search
-// of a non-empty text found nothing.
+// The find bar: the search field, the no-match label and the previous, next and end buttons. Its buttons
+// and field act through the window's find actions.
 #pragma once
 
-#include <memory>
+#include <adwaita.h>
 
-#include <gtk/gtk.h>
-
-#include "session/Workspace.h"
+#include "session/FindState.h"
 
 G_BEGIN_DECLS
-#define OSTREL_TYPE_FIND_BAR (find_bar_get_type())
-G_DECLARE_FINAL_TYPE(FindBar, find_bar, OSTREL, FIND_BAR, GtkWidget)
+#define OSTREL_TYPE_FIND_BAR (ostrel_find_bar_get_type())
+G_DECLARE_FINAL_TYPE(OstrelFindBar, ostrel_find_bar, OSTREL, FIND_BAR, AdwBin)
 G_END_DECLS
 
-namespace ostrel {
-
-// Starts showing `session` (held weakly).
-void bindFindBar(FindBar* bar, const std::shared_ptr<Workspace>& session);
-// Gives the text field keyboard focus (when the bar appears).
-void focusFindBar(FindBar* bar);
-
-} // namespace ostrel
+GtkWidget* ostrel_find_bar_new();
+// Shows `state` from now on; the bar keeps only its subscriptions, never the state itself.
+void ostrel_find_bar_bind(OstrelFindBar* bar, const ostrel::FindState& state);

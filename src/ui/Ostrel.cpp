@@ -4,7 +4,7 @@
 #include <map>
 
 #include "session/GObjectPtr.h"
-#include "ui/StyleKit.h"
+#include "ui/UiResources.h"
 
 struct _Ostrel {
     GtkWidget parent_instance;
@@ -25,7 +25,7 @@ GdkTexture* texture(int pixels) {
     static std::map<int, GObjectPtr<GdkTexture>> rendered;
     auto [it, added] = rendered.try_emplace(pixels);
     if (added) {
-        StyleKit::registerResources();
+        UiResources::ensure();
         g_autoptr(GInputStream) stream =
             g_resources_open_stream(logoResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
         g_autoptr(GdkPixbuf) pixbuf =

@@ -12,7 +12,7 @@ G_END_DECLS
 namespace ostrel {
 
 // The icon's place among the application's resources.
-inline constexpr const char* logoResource = "/org/ostrel/Ostrel/Ostrel.svg";
+inline constexpr const char* logoResource = "/com/vemo/Ostrel/Ostrel.svg";
 
 GtkWidget* newLogo(double size);
 void setLogoSize(Ostrel* logo, double size);

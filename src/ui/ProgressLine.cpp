@@ -4,7 +4,7 @@
 
 #include "ui/Motion.h"
 
-struct _ProgressLine {
+struct _OstrelProgressLine {
     GtkWidget parent_instance;
     struct State {
         ostrel::Motion motion;
@@ -13,7 +13,7 @@ struct _ProgressLine {
     } * state;
 };
 
-G_DEFINE_FINAL_TYPE(ProgressLine, progress_line, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(OstrelProgressLine, ostrel_progress_line, GTK_TYPE_WIDGET)
 
 namespace ostrel {
 namespace {
@@ -49,17 +49,17 @@ void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
 
 void dispose(GObject* object) {
     OSTREL_PROGRESS_LINE(object)->state->motion.stop();
-    G_OBJECT_CLASS(progress_line_parent_class)->dispose(object);
+    G_OBJECT_CLASS(ostrel_progress_line_parent_class)->dispose(object);
 }
 
 void finalize(GObject* object) {
     delete OSTREL_PROGRESS_LINE(object)->state;
-    G_OBJECT_CLASS(progress_line_parent_class)->finalize(object);
+    G_OBJECT_CLASS(ostrel_progress_line_parent_class)->finalize(object);
 }
 
 } // namespace
 
-void setProgress(ProgressLine* line, double progress) {
+void setProgress(OstrelProgressLine* line, double progress) {
     const double target = std::clamp(std::max(progress, least), 0.0, 1.0);
     auto* state = line->state;
     if (target == state->target) {
@@ -78,13 +78,13 @@ void setProgress(ProgressLine* line, double progress) {
     });
 }
 
-double progressShown(ProgressLine* line) {
+double progressShown(OstrelProgressLine* line) {
     return line->state->shown;
 }
 
 } // namespace ostrel
 
-static void progress_line_class_init(ProgressLineClass* klass) {
+static void ostrel_progress_line_class_init(OstrelProgressLineClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = ostrel::dispose;
     G_OBJECT_CLASS(klass)->finalize = ostrel::finalize;
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
@@ -94,8 +94,8 @@ static void progress_line_class_init(ProgressLineClass* klass) {
     gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_PRESENTATION);
 }
 
-static void progress_line_init(ProgressLine* self) {
-    self->state = new _ProgressLine::State();
+static void ostrel_progress_line_init(OstrelProgressLine* self) {
+    self->state = new _OstrelProgressLine::State();
     gtk_widget_set_can_target(GTK_WIDGET(self), FALSE);
     gtk_widget_set_valign(GTK_WIDGET(self), GTK_ALIGN_START);
 }

@@ -6,14 +6,14 @@
 #include <gtk/gtk.h>
 
 G_BEGIN_DECLS
-#define OSTREL_TYPE_PROGRESS_LINE (progress_line_get_type())
-G_DECLARE_FINAL_TYPE(ProgressLine, progress_line, OSTREL, PROGRESS_LINE, GtkWidget)
+#define OSTREL_TYPE_PROGRESS_LINE (ostrel_progress_line_get_type())
+G_DECLARE_FINAL_TYPE(OstrelProgressLine, ostrel_progress_line, OSTREL, PROGRESS_LINE, GtkWidget)
 G_END_DECLS
 
 namespace ostrel {
 
-void setProgress(ProgressLine* line, double progress);
+void setProgress(OstrelProgressLine* line, double progress);
 // The fraction of the width drawn now.
-double progressShown(ProgressLine* line);
+double progressShown(OstrelProgressLine* line);
 
 } // namespace ostrel

@@ -5,7 +5,7 @@
 
 #include "ui/Motion.h"
 
-struct _Reveal {
+struct _OstrelReveal {
     GtkWidget parent_instance;
     GtkWidget* child;
     // C++ state, constructed in init and destroyed in finalize.
@@ -19,12 +19,12 @@ struct _Reveal {
     } * state;
 };
 
-G_DEFINE_FINAL_TYPE(Reveal, reveal, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(OstrelReveal, ostrel_reveal, GTK_TYPE_WIDGET)
 
 namespace ostrel {
 namespace {
 
-double childExtent(Reveal* self) {
+double childExtent(OstrelReveal* self) {
     if (self->state->extent > 0 || self->child == nullptr) {
         return self->state->extent;
     }
@@ -33,11 +33,11 @@ double childExtent(Reveal* self) {
     return natural;
 }
 
-double shownFraction(Reveal* self) {
+double shownFraction(OstrelReveal* self) {
     return std::clamp(self->state->progress, 0.0, 1.0);
 }
 
-void apply(Reveal* self, double progress) {
+void apply(OstrelReveal* self, double progress) {
     self->state->progress = progress;
     GtkWidget* widget = GTK_WIDGET(self);
     gtk_widget_set_visible(widget, self->state->revealed || progress > 0);
@@ -116,12 +116,12 @@ void dispose(GObject* object) {
     auto* self = OSTREL_REVEAL(object);
     self->state->motion.stop();
     g_clear_pointer(&self->child, gtk_widget_unparent);
-    G_OBJECT_CLASS(reveal_parent_class)->dispose(object);
+    G_OBJECT_CLASS(ostrel_reveal_parent_class)->dispose(object);
 }
 
 void finalize(GObject* object) {
     delete OSTREL_REVEAL(object)->state;
-    G_OBJECT_CLASS(reveal_parent_class)->finalize(object);
+    G_OBJECT_CLASS(ostrel_reveal_parent_class)->finalize(object);
 }
 
 } // namespace
@@ -133,7 +133,7 @@ GtkWidget* newReveal(RevealKind kind, Spring spring) {
     return GTK_WIDGET(self);
 }
 
-void setRevealChild(Reveal* self, GtkWidget* child) {
+void setRevealChild(OstrelReveal* self, GtkWidget* child) {
     g_clear_pointer(&self->child, gtk_widget_unparent);
     if (child != nullptr) {
         self->child = child;
@@ -143,18 +143,18 @@ void setRevealChild(Reveal* self, GtkWidget* child) {
     gtk_widget_queue_resize(GTK_WIDGET(self));
 }
 
-GtkWidget* revealChild(Reveal* self) {
+GtkWidget* revealChild(OstrelReveal* self) {
     return self->child;
 }
 
-void setRevealExtent(Reveal* self, double extent) {
+void setRevealExtent(OstrelReveal* self, double extent) {
     if (self->state->extent != extent) {
         self->state->extent = extent;
         gtk_widget_queue_resize(GTK_WIDGET(self));
     }
 }
 
-void setRevealed(Reveal* self, bool shown) {
+void setRevealed(OstrelReveal* self, bool shown) {
     if (self->state->revealed == shown) {
         return;
     }
@@ -170,17 +170,17 @@ void setRevealed(Reveal* self, bool shown) {
                                [self](double value) { apply(self, value); });
 }
 
-bool revealed(Reveal* self) {
+bool revealed(OstrelReveal* self) {
     return self->state->revealed;
 }
 
-bool revealSettled(Reveal* self) {
+bool revealSettled(OstrelReveal* self) {
     return !self->state->motion.running();
 }
 
 } // namespace ostrel
 
-static void reveal_class_init(RevealClass* klass) {
+static void ostrel_reveal_class_init(OstrelRevealClass* klass) {
     auto* objectClass = G_OBJECT_CLASS(klass);
     objectClass->dispose = ostrel::dispose;
     objectClass->finalize = ostrel::finalize;
@@ -191,7 +191,7 @@ static void reveal_class_init(RevealClass* klass) {
     gtk_widget_class_set_css_name(widgetClass, "reveal");
 }
 
-static void reveal_init(Reveal* self) {
-    self->state = new _Reveal::State();
+static void ostrel_reveal_init(OstrelReveal* self) {
+    self->state = new _OstrelReveal::State();
     gtk_widget_set_visible(GTK_WIDGET(self), false);
 }

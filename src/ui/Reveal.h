@@ -8,8 +8,8 @@
 #include "ui/Spring.h"
 
 G_BEGIN_DECLS
-#define OSTREL_TYPE_REVEAL (reveal_get_type())
-G_DECLARE_FINAL_TYPE(Reveal, reveal, OSTREL, REVEAL, GtkWidget)
+#define OSTREL_TYPE_REVEAL (ostrel_reveal_get_type())
+G_DECLARE_FINAL_TYPE(OstrelReveal, ostrel_reveal, OSTREL, REVEAL, GtkWidget)
 G_END_DECLS
 
 namespace ostrel {
@@ -17,13 +17,13 @@ namespace ostrel {
 enum class RevealKind { slide, zoom };
 
 GtkWidget* newReveal(RevealKind kind, Spring spring);
-void setRevealChild(Reveal* reveal, GtkWidget* child);
-GtkWidget* revealChild(Reveal* reveal);
+void setRevealChild(OstrelReveal* reveal, GtkWidget* child);
+GtkWidget* revealChild(OstrelReveal* reveal);
 // The width the child is given when sliding (0: its natural width).
-void setRevealExtent(Reveal* reveal, double extent);
-void setRevealed(Reveal* reveal, bool revealed);
-bool revealed(Reveal* reveal);
+void setRevealExtent(OstrelReveal* reveal, double extent);
+void setRevealed(OstrelReveal* reveal, bool revealed);
+bool revealed(OstrelReveal* reveal);
 // The change is finished (no animation runs).
-bool revealSettled(Reveal* reveal);
+bool revealSettled(OstrelReveal* reveal);
 
 } // namespace ostrel

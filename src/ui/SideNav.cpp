@@ -7,13 +7,13 @@
 #include "site/Destination.h"
 #include "ui/Ostrel.h"
 #include "ui/Shortcuts.h"
-#include "ui/StyleKit.h"
 #include "ui/Symbols.h"
 #include "ui/TitleStripContent.h"
 #include "ui/ToolButton.h"
+#include "ui/UiResources.h"
 #include "ui/ViewTemplate.h"
 
-struct _SideNav {
+struct _OstrelSideNav {
     GtkWidget parent_instance;
     GtkWidget* column;
     GtkWidget* startControls;
@@ -27,7 +27,6 @@ struct _SideNav {
     GtkWidget* helpSymbol;
     GtkWidget* settings;
     struct State {
-        std::weak_ptr<ostrel::Workspace> session;
         std::vector<ostrel::Subscription> subscriptions;
         std::array<GtkWidget*, ostrel::Destination::main.size()> rows{};
         GtkWidget* unread = nullptr;
@@ -36,12 +35,10 @@ struct _SideNav {
     } * state;
 };
 
-G_DEFINE_FINAL_TYPE(SideNav, side_nav, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(OstrelSideNav, ostrel_side_nav, GTK_TYPE_WIDGET)
 
 namespace ostrel {
 namespace {
-
-using Property = Workspace::Property;
 
 // The row whose tooltip says more than its label.
 std::string rowTitle(std::size_t position) {
@@ -57,85 +54,37 @@ std::string rowTitle(std::size_t position) {
     }
 }
 
-std::shared_ptr<Workspace> sessionOf(SideNav* nav) {
-    return nav->state->session.lock();
-}
-
-void redrawSelection(SideNav* nav, const Workspace& session) {
-    const auto selected = session.selected();
+void redrawSelection(OstrelSideNav* nav, const std::optional<Url>& url) {
+    const auto selected = Destination::selected(url ? url->path() : std::string());
     for (std::size_t i = 0; i < Destination::main.size(); ++i) {
         GtkWidget* row = nav->state->rows[i];
         const bool isSelected = selected && *selected == Destination::main[i];
+        // The selected row carries the tinted glass pill; only the others highlight on hover.
+        for (const char* name : {"selected", "glass", "tint-section", "section-pill"}) {
+            if (isSelected) {
+                gtk_widget_add_css_class(row, name);
+            } else {
+                gtk_widget_remove_css_class(row, name);
+            }
+        }
         if (isSelected) {
-            gtk_widget_add_css_class(row, "selected");
-            gtk_widget_add_css_class(row, "glass");
-            gtk_widget_add_css_class(row, "tint-section");
-            gtk_widget_add_css_class(row, "section-pill");
             gtk_widget_remove_css_class(row, "highlight");
         } else {
-            gtk_widget_remove_css_class(row, "selected");
-            gtk_widget_remove_css_class(row, "glass");
-            gtk_widget_remove_css_class(row, "tint-section");
-            gtk_widget_remove_css_class(row, "section-pill");
             gtk_widget_add_css_class(row, "highlight");
         }
         gtk_accessible_update_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_SELECTED, isSelected, -1);
     }
 }
 
-void redrawUnread(SideNav* nav, const Workspace& session) {
-    const bool shown = TitleStripContent::showsUnread(session.unread());
+void redrawUnread(OstrelSideNav* nav, const std::string& unread) {
+    const bool shown = TitleStripContent::showsUnread(unread);
     gtk_widget_set_visible(nav->state->unread, shown);
-    gtk_label_set_text(GTK_LABEL(nav->state->unread), shown ? session.unread().c_str() : "");
+    gtk_label_set_text(GTK_LABEL(nav->state->unread), shown ? unread.c_str() : "");
 }
 
-void redraw(SideNav* nav, std::optional<Property> property) {
-    auto session = sessionOf(nav);
-    if (!session) {
-        return;
-    }
-    if (!property || *property == Property::url) {
-        redrawSelection(nav, *session);
-    }
-    if (!property || *property == Property::unread) {
-        redrawUnread(nav, *session);
-    }
-}
-
-void go(SideNav* nav, std::string_view path) {
-    if (auto session = sessionOf(nav)) {
-        session->go(std::string(path));
-    }
-}
-
-void onRow(GtkButton* row, SideNav* nav) {
-    const auto position = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "position"));
-    go(nav, Destination::main[position].path);
-}
-
-void onWordmark(GtkButton*, SideNav* nav) {
-    go(nav, Destination::home.path);
-}
-void onHelp(GtkButton*, SideNav* nav) {
-    go(nav, Destination::help.path);
-}
-
-void onCollapse(GtkButton*, SideNav* nav) {
-    if (auto session = sessionOf(nav)) {
-        session->toggleSidebar(nav->state->compact);
-    }
-}
-
-void onPublish(GtkButton*, SideNav* nav) {
-    if (auto session = sessionOf(nav)) {
-        session->show(Panel::publish);
-    }
-}
-
-void onSettings(GtkButton*, SideNav* nav) {
-    if (auto session = sessionOf(nav)) {
-        session->show(Panel::settings);
-    }
+void go(GtkWidget* button, std::string_view path) {
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), "win.go");
+    gtk_actionable_set_action_target(GTK_ACTIONABLE(button), "s", std::string(path).c_str());
 }
 
 GtkWidget* sectionHead() {
@@ -151,15 +100,16 @@ GtkWidget* sectionHead() {
 }
 
 // One row: the destination's symbol, its label, and on the messages row the unread badge.
-GtkWidget* sectionRow(SideNav* nav, std::size_t position) {
+GtkWidget* sectionRow(OstrelSideNav* nav, std::size_t position) {
     const Destination& destination = Destination::main[position];
     GtkWidget* row = gtk_button_new();
     styleMotionButton(row, 0.985, 14, true);
     gtk_widget_add_css_class(row, "section-row");
-    g_object_set_data(G_OBJECT(row), "position", GSIZE_TO_POINTER(position));
+    go(row, destination.path);
     const std::string label(destination.label);
     gtk_widget_set_tooltip_text(
-        row, withShortcut(rowTitle(position), "win.section-" + std::to_string(position + 1)).c_str());
+        row,
+        Shortcuts::tooltip(rowTitle(position), "win.go('" + std::string(destination.path) + "')").c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_box_append(GTK_BOX(content),
@@ -178,32 +128,32 @@ GtkWidget* sectionRow(SideNav* nav, std::size_t position) {
         gtk_box_append(GTK_BOX(content), nav->state->unread);
     }
     gtk_button_set_child(GTK_BUTTON(row), content);
-    g_signal_connect(row, "clicked", G_CALLBACK(onRow), nav);
     return row;
 }
 
 void dispose(GObject* object) {
     OSTREL_SIDE_NAV(object)->state->subscriptions.clear();
     disposeView(GTK_WIDGET(object), OSTREL_TYPE_SIDE_NAV);
-    G_OBJECT_CLASS(side_nav_parent_class)->dispose(object);
+    G_OBJECT_CLASS(ostrel_side_nav_parent_class)->dispose(object);
 }
 
 void finalize(GObject* object) {
     delete OSTREL_SIDE_NAV(object)->state;
-    G_OBJECT_CLASS(side_nav_parent_class)->finalize(object);
+    G_OBJECT_CLASS(ostrel_side_nav_parent_class)->finalize(object);
 }
 
 } // namespace
 
-void bindSideNav(SideNav* nav, const std::shared_ptr<Workspace>& session) {
-    nav->state->session = session;
-    nav->state->subscriptions.clear();
-    nav->state->subscriptions.push_back(
-        session->subscribe([nav](Property property) { redraw(nav, property); }));
-    redraw(nav, std::nullopt);
+void bindSideNav(OstrelSideNav* nav, const PageState& page) {
+    auto& subscriptions = nav->state->subscriptions;
+    subscriptions.clear();
+    subscriptions.push_back(
+        page.url.watch([nav](const std::optional<Url>& url) { redrawSelection(nav, url); }));
+    subscriptions.push_back(
+        page.unread.watch([nav](const std::string& unread) { redrawUnread(nav, unread); }));
 }
 
-void setSideNavMode(SideNav* nav, bool compact, bool small) {
+void setSideNavMode(OstrelSideNav* nav, bool compact, bool small) {
     nav->state->compact = compact;
     nav->state->small = small;
     if (small) {
@@ -217,22 +167,22 @@ void setSideNavMode(SideNav* nav, bool compact, bool small) {
     gtk_widget_set_visible(nav->startControls, !compact);
 }
 
-GtkWidget* sideNavRow(SideNav* nav, std::size_t position) {
+GtkWidget* sideNavRow(OstrelSideNav* nav, std::size_t position) {
     return nav->state->rows.at(position);
 }
 
 } // namespace ostrel
 
-#define BIND(name) gtk_widget_class_bind_template_child(widgetClass, SideNav, name)
+#define BIND(name) gtk_widget_class_bind_template_child(widgetClass, OstrelSideNav, name)
 
-static void side_nav_class_init(SideNavClass* klass) {
+static void ostrel_side_nav_class_init(OstrelSideNavClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = ostrel::dispose;
     G_OBJECT_CLASS(klass)->finalize = ostrel::finalize;
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
-    ostrel::StyleKit::registerResources();
+    ostrel::UiResources::ensure();
     g_type_ensure(OSTREL_TYPE_TOOL_BUTTON);
     g_type_ensure(OSTREL_TYPE_LOGO);
-    gtk_widget_class_set_template_from_resource(widgetClass, ostrel::templateResource("SideNav").c_str());
+    gtk_widget_class_set_template_from_resource(widgetClass, "/com/vemo/Ostrel/SideNav.ui");
     BIND(column);
     BIND(startControls);
     BIND(collapse);
@@ -250,9 +200,9 @@ static void side_nav_class_init(SideNavClass* klass) {
 
 #undef BIND
 
-static void side_nav_init(SideNav* self) {
+static void ostrel_side_nav_init(OstrelSideNav* self) {
     using namespace ostrel;
-    self->state = new _SideNav::State();
+    self->state = new _OstrelSideNav::State();
     gtk_widget_init_template(GTK_WIDGET(self));
     for (std::size_t i = 0; i < Destination::main.size(); ++i) {
         if (i == 5) {
@@ -264,14 +214,11 @@ static void side_nav_init(SideNav* self) {
     gtk_image_set_from_icon_name(GTK_IMAGE(self->publishSymbol), std::string(Symbols::icon("plus")).c_str());
     gtk_image_set_from_icon_name(GTK_IMAGE(self->helpSymbol),
                                  std::string(Symbols::icon("questionmark.circle")).c_str());
-    gtk_widget_set_tooltip_text(self->publish, withShortcut("发布", "win.publish").c_str());
-    setToolButtonText(OSTREL_TOOL_BUTTON(self->settings), withShortcut("设置", "win.settings").c_str());
+    gtk_widget_set_tooltip_text(self->publish, Shortcuts::tooltip("发布", "win.panel('publish')").c_str());
+    setToolButtonText(OSTREL_TOOL_BUTTON(self->settings), Shortcuts::tooltip("设置", "app.settings").c_str());
     setToolButtonText(OSTREL_TOOL_BUTTON(self->collapse),
-                      withShortcut("收起侧栏", "win.toggle-sidebar").c_str());
-    g_signal_connect(self->collapse, "clicked", G_CALLBACK(onCollapse), self);
-    g_signal_connect(self->wordmark, "clicked", G_CALLBACK(onWordmark), self);
-    g_signal_connect(self->publish, "clicked", G_CALLBACK(onPublish), self);
-    g_signal_connect(self->help, "clicked", G_CALLBACK(onHelp), self);
-    g_signal_connect(self->settings, "clicked", G_CALLBACK(onSettings), self);
+                      Shortcuts::tooltip("收起侧栏", "win.toggle-sidebar").c_str());
+    go(self->wordmark, Destination::home.path);
+    go(self->help, Destination::help.path);
     setSideNavMode(self, false, false);
 }

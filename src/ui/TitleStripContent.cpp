@@ -5,13 +5,6 @@
 #include "site/Destination.h"
 
 namespace ostrel {
-namespace {
-
-// Zoom values are multiples of 0.1 made by rounding, so a tenth of a step separates them safely from the
-// limits that floating point arithmetic might miss by an ulp.
-constexpr double zoomTolerance = 0.01;
-
-} // namespace
 
 std::optional<std::string> TitleStripContent::foreignHost(const Site& site, const std::optional<Url>& url) {
     if (!url || site.owns(*url) || !url->host() || url->host()->empty()) {
@@ -22,14 +15,6 @@ std::optional<std::string> TitleStripContent::foreignHost(const Site& site, cons
 
 bool TitleStripContent::showsOperationsEntry(bool allowed, const std::optional<Url>& url) {
     return allowed && (!url || url->path() != Destination::operations.path);
-}
-
-bool TitleStripContent::canZoomIn(double zoom) {
-    return zoom < 2.0 - zoomTolerance;
-}
-
-bool TitleStripContent::canZoomOut(double zoom) {
-    return zoom > 0.8 + zoomTolerance;
 }
 
 std::string TitleStripContent::resetZoomTitle(double zoom) {

@@ -1,5 +1,5 @@
 // What the title strip shows for a state of its session: the centre item, reload or stop, the operations
-// entry, the enabling of the zoom entries and the skill button's text.
+// entry, the reset zoom entry and the skill button's text.
 #pragma once
 
 #include <optional>
@@ -19,8 +19,6 @@ struct TitleStripContent {
     static bool showsStop(bool loading, bool ready) { return loading && ready; }
     // The entry into the operations console, for users who may see it, except on the console itself.
     static bool showsOperationsEntry(bool allowed, const std::optional<Url>& url);
-    static bool canZoomIn(double zoom);
-    static bool canZoomOut(double zoom);
     // "恢复实际大小  ·  当前 125%": the zoom as a whole percentage.
     static std::string resetZoomTitle(double zoom);
     // A narrow window shows the skill finder button as its symbol alone.

@@ -6,13 +6,13 @@
 
 #include "ui/Symbols.h"
 
-struct _ToolButton {
+struct _OstrelToolButton {
     GtkButton parent_instance;
     char* symbol;
     char* text;
 };
 
-G_DEFINE_FINAL_TYPE(ToolButton, tool_button, GTK_TYPE_BUTTON)
+G_DEFINE_FINAL_TYPE(OstrelToolButton, ostrel_tool_button, GTK_TYPE_BUTTON)
 
 namespace ostrel {
 namespace {
@@ -52,7 +52,7 @@ void finalize(GObject* object) {
     auto* self = OSTREL_TOOL_BUTTON(object);
     g_free(self->symbol);
     g_free(self->text);
-    G_OBJECT_CLASS(tool_button_parent_class)->finalize(object);
+    G_OBJECT_CLASS(ostrel_tool_button_parent_class)->finalize(object);
 }
 
 } // namespace
@@ -61,7 +61,7 @@ GtkWidget* newToolButton(const char* symbol, const char* text) {
     return GTK_WIDGET(g_object_new(OSTREL_TYPE_TOOL_BUTTON, "symbol", symbol, "text", text, nullptr));
 }
 
-void setToolButtonSymbol(ToolButton* button, const char* symbol) {
+void setToolButtonSymbol(OstrelToolButton* button, const char* symbol) {
     if (g_strcmp0(button->symbol, symbol) == 0) {
         return;
     }
@@ -71,7 +71,7 @@ void setToolButtonSymbol(ToolButton* button, const char* symbol) {
     g_object_notify_by_pspec(G_OBJECT(button), properties[propSymbol]);
 }
 
-void setToolButtonText(ToolButton* button, const char* text) {
+void setToolButtonText(OstrelToolButton* button, const char* text) {
     if (g_strcmp0(button->text, text) == 0) {
         return;
     }
@@ -95,7 +95,7 @@ void styleMotionButton(GtkWidget* button, double scale, int radius, bool highlig
 
 } // namespace ostrel
 
-static void tool_button_class_init(ToolButtonClass* klass) {
+static void ostrel_tool_button_class_init(OstrelToolButtonClass* klass) {
     auto* objectClass = G_OBJECT_CLASS(klass);
     objectClass->get_property = ostrel::getProperty;
     objectClass->set_property = ostrel::setProperty;
@@ -106,7 +106,7 @@ static void tool_button_class_init(ToolButtonClass* klass) {
     g_object_class_install_properties(objectClass, ostrel::propCount, ostrel::properties);
 }
 
-static void tool_button_init(ToolButton* self) {
+static void ostrel_tool_button_init(OstrelToolButton* self) {
     ostrel::styleMotionButton(GTK_WIDGET(self), 1.0, 16, true);
     gtk_widget_add_css_class(GTK_WIDGET(self), "tool-button");
     gtk_widget_set_valign(GTK_WIDGET(self), GTK_ALIGN_CENTER);

@@ -2,21 +2,16 @@
 
 #include <vector>
 
-#include "site/Destination.h"
-#include "ui/FindBar.h"
 #include "ui/NavigationRail.h"
-#include "ui/Ostrel.h"
-#include "ui/ProgressLine.h"
 #include "ui/Reveal.h"
-#include "ui/Shortcuts.h"
 #include "ui/SideNav.h"
 #include "ui/SidebarWidth.h"
 #include "ui/SidebarWidthHandle.h"
-#include "ui/StyleKit.h"
 #include "ui/TitleStrip.h"
+#include "ui/UiResources.h"
 #include "ui/ViewTemplate.h"
 
-struct _WindowView {
+struct _OstrelWindowView {
     GtkWidget parent_instance;
     GtkWidget* layers;
     GtkWidget* mainRow;
@@ -24,17 +19,6 @@ struct _WindowView {
     GtkWidget* sidebarSlot;
     GtkWidget* titleStrip;
     GtkWidget* pageArea;
-    GtkWidget* pageHost;
-    GtkWidget* cover;
-    GtkWidget* spinner;
-    GtkWidget* failureBox;
-    GtkWidget* failureText;
-    GtkWidget* discover;
-    GtkWidget* retry;
-    GtkWidget* progress;
-    GtkWidget* findBar;
-    GtkWidget* notice;
-    GtkWidget* noticeText;
     GtkWidget* drawerDim;
     GtkWidget* drawerSlot;
     GtkWidget* panelSlot;
@@ -46,14 +30,12 @@ struct _WindowView {
     GtkWidget* panelLayer;
     GtkWidget* panelDim;
     GtkWidget* cardHost;
-    struct State {
+    struct Members {
         std::weak_ptr<ostrel::Workspace> session;
         ostrel::LayoutPreferences preferences;
         std::vector<ostrel::Subscription> subscriptions;
         ostrel::SidebarWidthHandle handle;
         ostrel::WindowLayout layout;
-        std::function<GtkWidget*(ostrel::Panel)> makeCard;
-        std::optional<ostrel::Panel> shownPanel;
         GtkWidget* page = nullptr; // unowned: the session's web view
         GtkWidget* sidebarReveal = nullptr;
         GtkWidget* drawerReveal = nullptr;
@@ -61,18 +43,15 @@ struct _WindowView {
         int width = 0;
         int height = 0;
         guint pending = 0;
-        bool finding = false;
     } * state;
 };
 
-G_DEFINE_FINAL_TYPE(WindowView, window_view, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(OstrelWindowView, ostrel_window_view, GTK_TYPE_WIDGET)
 
 namespace ostrel {
 namespace {
 
-using Property = Workspace::Property;
-
-std::shared_ptr<Workspace> sessionOf(WindowView* view) {
+std::shared_ptr<Workspace> sessionOf(OstrelWindowView* view) {
     return view->state->session.lock();
 }
 
@@ -80,12 +59,12 @@ void hideFromAccessibility(GtkWidget* widget, bool hidden) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
 }
 
-double storedWidth(WindowView* view) {
+double storedWidth(OstrelWindowView* view) {
     const auto& preferences = view->state->preferences;
     return preferences.paneWidth ? preferences.paneWidth() : SidebarWidth::standard;
 }
 
-void relayout(WindowView* view) {
+void relayout(OstrelWindowView* view) {
     auto session = sessionOf(view);
     auto& state = *view->state;
     if (!session || state.width <= 0) {
@@ -121,90 +100,13 @@ void relayout(WindowView* view) {
     setTitleStripLayout(OSTREL_TITLE_STRIP(view->titleStrip), layout.collapsed(), layout.rail, layout.narrow);
 }
 
-void redrawPage(WindowView* view, const Workspace& session) {
-    const bool failed = session.failure().has_value();
-    gtk_widget_set_visible(view->cover, !(session.ready() && !failed));
-    gtk_widget_set_visible(view->spinner, !failed);
-    gtk_spinner_set_spinning(GTK_SPINNER(view->spinner), !failed && !session.ready());
-    gtk_widget_set_visible(view->failureBox, failed);
-    gtk_label_set_text(GTK_LABEL(view->failureText), session.failure().value_or("").c_str());
-    gtk_widget_set_visible(view->progress, session.loading() && !failed);
-    setProgress(OSTREL_PROGRESS_LINE(view->progress), session.progress());
-    if (GtkWidget* page = view->state->page) {
-        const bool inert = session.panel().has_value() || failed;
-        gtk_widget_set_can_target(page, !inert);
-        hideFromAccessibility(page, inert);
-    }
-}
-
-void redrawNotice(WindowView* view, const Workspace& session) {
-    gtk_widget_set_visible(view->notice, session.notice().has_value());
-    gtk_label_set_text(GTK_LABEL(view->noticeText), session.notice().value_or("").c_str());
-}
-
-void redrawFind(WindowView* view, const Workspace& session) {
-    const bool appeared = session.finding() && !view->state->finding;
-    view->state->finding = session.finding();
-    gtk_widget_set_visible(view->findBar, session.finding());
-    if (appeared) {
-        focusFindBar(OSTREL_FIND_BAR(view->findBar));
-    }
-}
-
-void redrawPanel(WindowView* view, const Workspace& session) {
-    auto& state = *view->state;
-    const auto panel = session.panel();
+void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
     // The main row is inert and hidden from assistive technology while a panel is open.
     gtk_widget_set_can_target(view->mainRow, !panel);
     gtk_widget_set_can_focus(view->mainRow, !panel);
     hideFromAccessibility(view->mainRow, panel.has_value());
-    if (panel && panel != state.shownPanel) {
-        // A different panel is a different card.
-        while (GtkWidget* child = gtk_widget_get_first_child(view->cardHost)) {
-            gtk_box_remove(GTK_BOX(view->cardHost), child);
-        }
-        if (state.makeCard) {
-            if (GtkWidget* card = state.makeCard(*panel)) {
-                gtk_box_append(GTK_BOX(view->cardHost), card);
-            }
-        }
-    }
-    state.shownPanel = panel;
     gtk_widget_set_visible(view->panelSlot, true);
-    setRevealed(OSTREL_REVEAL(state.panelReveal), panel.has_value());
-}
-
-void redraw(WindowView* view, std::optional<Property> property) {
-    auto session = sessionOf(view);
-    if (!session) {
-        return;
-    }
-    const auto is = [&](std::initializer_list<Property> properties) {
-        if (!property) {
-            return true;
-        }
-        for (auto p : properties) {
-            if (p == *property) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (is({Property::url, Property::sidebar, Property::narrowSidebar})) {
-        relayout(view);
-    }
-    if (is({Property::loading, Property::ready, Property::failure, Property::progress, Property::panel})) {
-        redrawPage(view, *session);
-    }
-    if (is({Property::notice})) {
-        redrawNotice(view, *session);
-    }
-    if (is({Property::finding})) {
-        redrawFind(view, *session);
-    }
-    if (is({Property::panel})) {
-        redrawPanel(view, *session);
-    }
+    setRevealed(OSTREL_REVEAL(view->state->panelReveal), panel.has_value());
 }
 
 // The size decides the layout; it is applied after this allocation, as it changes what is shown.
@@ -237,26 +139,14 @@ void measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* mi
                        minimumBaseline, naturalBaseline);
 }
 
-void onDiscover(GtkButton*, WindowView* view) {
-    if (auto session = sessionOf(view)) {
-        session->go(std::string(Destination::discover.path));
-    }
-}
-
-void onRetry(GtkButton*, WindowView* view) {
-    if (auto session = sessionOf(view)) {
-        session->reload();
-    }
-}
-
-void onDrawerDim(GtkGestureClick*, int, double, double, WindowView* view) {
+void onDrawerDim(GtkGestureClick*, int, double, double, OstrelWindowView* view) {
     if (auto session = sessionOf(view)) {
         session->setNarrowSidebar(false);
     }
 }
 
 // A click on the dimming around the card, not on the card, closes the panel.
-void onPanelClick(GtkGestureClick* gesture, int, double x, double y, WindowView* view) {
+void onPanelClick(GtkGestureClick* gesture, int, double x, double y, OstrelWindowView* view) {
     GtkWidget* target = gtk_widget_pick(view->panelLayer, x, y, GTK_PICK_DEFAULT);
     if (target != view->panelDim && target != view->cardHost && target != view->panelLayer) {
         return;
@@ -277,12 +167,12 @@ void dispose(GObject* object) {
     releasePage(view);
     // The slide-in containers hold the template's loose objects; they go with the template.
     disposeView(GTK_WIDGET(object), OSTREL_TYPE_WINDOW_VIEW);
-    G_OBJECT_CLASS(window_view_parent_class)->dispose(object);
+    G_OBJECT_CLASS(ostrel_window_view_parent_class)->dispose(object);
 }
 
 void finalize(GObject* object) {
     delete OSTREL_WINDOW_VIEW(object)->state;
-    G_OBJECT_CLASS(window_view_parent_class)->finalize(object);
+    G_OBJECT_CLASS(ostrel_window_view_parent_class)->finalize(object);
 }
 
 GtkWidget* wrap(GtkWidget* slot, RevealKind kind, Spring spring, GtkWidget* child) {
@@ -296,24 +186,32 @@ GtkWidget* wrap(GtkWidget* slot, RevealKind kind, Spring spring, GtkWidget* chil
 
 } // namespace
 
-void bindWindowView(WindowView* view, const std::shared_ptr<Workspace>& session, GtkWidget* page,
+void bindWindowView(OstrelWindowView* view, const std::shared_ptr<Workspace>& session, GtkWidget* page,
                     LayoutPreferences preferences) {
     auto& state = *view->state;
     state.session = session;
     state.preferences = std::move(preferences);
+    auto* area = OSTREL_PAGE_AREA(view->pageArea);
     if (state.page == nullptr) {
         state.page = page;
-        gtk_widget_set_hexpand(page, TRUE);
-        gtk_widget_set_vexpand(page, TRUE);
-        gtk_box_append(GTK_BOX(view->pageHost), page);
+        ostrel_page_area_set_page(area, page);
     }
-    bindTitleStrip(OSTREL_TITLE_STRIP(view->titleStrip), session);
-    bindSideNav(OSTREL_SIDE_NAV(view->sideNav), session);
-    bindSideNav(OSTREL_SIDE_NAV(view->drawerNav), session);
-    bindNavigationRail(OSTREL_NAVIGATION_RAIL(view->rail), session);
-    bindFindBar(OSTREL_FIND_BAR(view->findBar), session);
+    ostrel_page_area_bind(area, {.page = session->pageState(),
+                                 .chrome = session->chromeState(),
+                                 .find = session->findState(),
+                                 .notice = session->noticeState()});
+    bindTitleStrip(OSTREL_TITLE_STRIP(view->titleStrip), session->site(), session->pageState(),
+                   session->chromeState());
+    bindSideNav(OSTREL_SIDE_NAV(view->sideNav), session->pageState());
+    bindSideNav(OSTREL_SIDE_NAV(view->drawerNav), session->pageState());
+    bindNavigationRail(OSTREL_NAVIGATION_RAIL(view->rail), session->pageState());
     state.subscriptions.clear();
-    state.subscriptions.push_back(session->subscribe([view](Property property) { redraw(view, property); }));
+    const auto changed = [view](const auto&) { relayout(view); };
+    state.subscriptions.push_back(session->pageState().url.observe(changed));
+    state.subscriptions.push_back(session->chromeState().sidebar.observe(changed));
+    state.subscriptions.push_back(session->chromeState().narrowSidebar.observe(changed));
+    state.subscriptions.push_back(session->chromeState().panel.watch(
+        [view](const std::optional<Panel>& panel) { redrawPanel(view, panel); }));
     if (state.preferences.observe) {
         state.subscriptions.push_back(state.preferences.observe([view] { relayout(view); }));
     }
@@ -329,62 +227,53 @@ void bindWindowView(WindowView* view, const std::shared_ptr<Workspace>& session,
                                     relayout(view);
                                 },
                         });
-    redraw(view, std::nullopt);
+    relayout(view);
 }
 
-void releasePage(WindowView* view) {
-    if (GtkWidget* page = std::exchange(view->state->page, nullptr)) {
-        gtk_box_remove(GTK_BOX(view->pageHost), page);
+void releasePage(OstrelWindowView* view) {
+    if (std::exchange(view->state->page, nullptr) != nullptr) {
+        ostrel_page_area_set_page(OSTREL_PAGE_AREA(view->pageArea), nullptr);
     }
 }
 
-const WindowLayout& windowLayout(WindowView* view) {
+const WindowLayout& windowLayout(OstrelWindowView* view) {
     return view->state->layout;
 }
 
-GtkWidget* panelCardHost(WindowView* view) {
-    return view->cardHost;
+OstrelPageArea* windowPageArea(OstrelWindowView* view) {
+    return OSTREL_PAGE_AREA(view->pageArea);
 }
 
-void setPanelCards(WindowView* view, std::function<GtkWidget*(Panel)> makeCard) {
-    view->state->makeCard = std::move(makeCard);
+GtkWidget* windowTitleStrip(OstrelWindowView* view) {
+    return view->titleStrip;
+}
+
+AdwBin* panelCardHost(OstrelWindowView* view) {
+    return ADW_BIN(view->cardHost);
 }
 
 } // namespace ostrel
 
-#define BIND(name) gtk_widget_class_bind_template_child(widgetClass, WindowView, name)
+#define BIND(name) gtk_widget_class_bind_template_child(widgetClass, OstrelWindowView, name)
 
-static void window_view_class_init(WindowViewClass* klass) {
+static void ostrel_window_view_class_init(OstrelWindowViewClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = ostrel::dispose;
     G_OBJECT_CLASS(klass)->finalize = ostrel::finalize;
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
-    ostrel::StyleKit::registerResources();
+    ostrel::UiResources::ensure();
     widgetClass->size_allocate = ostrel::sizeAllocate;
     widgetClass->measure = ostrel::measure;
     g_type_ensure(OSTREL_TYPE_TITLE_STRIP);
     g_type_ensure(OSTREL_TYPE_SIDE_NAV);
     g_type_ensure(OSTREL_TYPE_NAVIGATION_RAIL);
-    g_type_ensure(OSTREL_TYPE_FIND_BAR);
-    g_type_ensure(OSTREL_TYPE_PROGRESS_LINE);
-    g_type_ensure(OSTREL_TYPE_LOGO);
-    gtk_widget_class_set_template_from_resource(widgetClass, ostrel::templateResource("WindowView").c_str());
+    g_type_ensure(OSTREL_TYPE_PAGE_AREA);
+    gtk_widget_class_set_template_from_resource(widgetClass, "/com/vemo/Ostrel/WindowView.ui");
     BIND(layers);
     BIND(mainRow);
     BIND(rail);
     BIND(sidebarSlot);
     BIND(titleStrip);
     BIND(pageArea);
-    BIND(pageHost);
-    BIND(cover);
-    BIND(spinner);
-    BIND(failureBox);
-    BIND(failureText);
-    BIND(discover);
-    BIND(retry);
-    BIND(progress);
-    BIND(findBar);
-    BIND(notice);
-    BIND(noticeText);
     BIND(drawerDim);
     BIND(drawerSlot);
     BIND(panelSlot);
@@ -401,9 +290,9 @@ static void window_view_class_init(WindowViewClass* klass) {
 
 #undef BIND
 
-static void window_view_init(WindowView* self) {
+static void ostrel_window_view_init(OstrelWindowView* self) {
     using namespace ostrel;
-    self->state = new _WindowView::State();
+    self->state = new _OstrelWindowView::Members();
     gtk_widget_init_template(GTK_WIDGET(self));
     auto& state = *self->state;
     state.sidebarReveal = wrap(self->sidebarSlot, RevealKind::slide, springs::sidebar, self->dockedSidebar);
@@ -412,8 +301,6 @@ static void window_view_init(WindowView* self) {
     setRevealExtent(OSTREL_REVEAL(state.drawerReveal), WindowLayout::drawerWidth);
     state.panelReveal = wrap(self->panelSlot, RevealKind::zoom, springs::panel, self->panelLayer);
     gtk_widget_set_hexpand(self->panelSlot, TRUE);
-    g_signal_connect(self->discover, "clicked", G_CALLBACK(onDiscover), self);
-    g_signal_connect(self->retry, "clicked", G_CALLBACK(onRetry), self);
     GtkGesture* drawerClick = gtk_gesture_click_new();
     g_signal_connect(drawerClick, "released", G_CALLBACK(onDrawerDim), self);
     gtk_widget_add_controller(self->drawerDim, GTK_EVENT_CONTROLLER(drawerClick));

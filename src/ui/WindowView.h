@@ -7,15 +7,16 @@
 #include <memory>
 #include <string>
 
-#include <gtk/gtk.h>
+#include <adwaita.h>
 
 #include "base/Subscription.h"
 #include "session/Workspace.h"
+#include "ui/PageArea.h"
 #include "ui/WindowLayout.h"
 
 G_BEGIN_DECLS
-#define OSTREL_TYPE_WINDOW_VIEW (window_view_get_type())
-G_DECLARE_FINAL_TYPE(WindowView, window_view, OSTREL, WINDOW_VIEW, GtkWidget)
+#define OSTREL_TYPE_WINDOW_VIEW (ostrel_window_view_get_type())
+G_DECLARE_FINAL_TYPE(OstrelWindowView, ostrel_window_view, OSTREL, WINDOW_VIEW, GtkWidget)
 G_END_DECLS
 
 namespace ostrel {
@@ -29,16 +30,17 @@ struct LayoutPreferences {
     std::function<Subscription(std::function<void()>)> observe;
 };
 
-// Starts showing `session` with its web view `page` (owned by the session; hosted here only).
-void bindWindowView(WindowView* view, const std::shared_ptr<Workspace>& session, GtkWidget* page,
+// Starts showing `session` (held weakly) with its web view `page` (owned by the session; hosted here).
+void bindWindowView(OstrelWindowView* view, const std::shared_ptr<Workspace>& session, GtkWidget* page,
                     LayoutPreferences preferences);
 // Hands the page back to its session (before the window goes).
-void releasePage(WindowView* view);
-const WindowLayout& windowLayout(WindowView* view);
+void releasePage(OstrelWindowView* view);
+const WindowLayout& windowLayout(OstrelWindowView* view);
 
-// The panel layer's card host: the panels put their card here. `makeCard` is called with every newly
-// opened panel (a different panel gets a new card) and its result becomes the host's only child.
-GtkWidget* panelCardHost(WindowView* view);
-void setPanelCards(WindowView* view, std::function<GtkWidget*(Panel)> makeCard);
+OstrelPageArea* windowPageArea(OstrelWindowView* view);
+GtkWidget* windowTitleStrip(OstrelWindowView* view);
+// The panel layer's card host (an AdwBin over the dimming): the panels put the card of the open panel
+// here, a new card for a different panel; the card places itself within the window.
+AdwBin* panelCardHost(OstrelWindowView* view);
 
 } // namespace ostrel

@@ -52,19 +52,6 @@ TEST(TitleStripContent, OperationsEntryHidesOnTheConsoleItself) {
     EXPECT_FALSE(TitleStripContent::showsOperationsEntry(false, url("https://ostrel.example/community/ai")));
 }
 
-TEST(TitleStripContent, ZoomEntriesStopExactlyAtTheLimits) {
-    EXPECT_FALSE(TitleStripContent::canZoomIn(2.0));
-    EXPECT_TRUE(TitleStripContent::canZoomIn(1.9));
-    EXPECT_TRUE(TitleStripContent::canZoomOut(0.9));
-    EXPECT_FALSE(TitleStripContent::canZoomOut(0.8));
-    // Ten steps of 0.1 from 1.0 add up to a hair below 2.0 in floating point; that is the limit too.
-    double zoom = 1.0;
-    for (int i = 0; i < 10; ++i) {
-        zoom += 0.1;
-    }
-    EXPECT_FALSE(TitleStripContent::canZoomIn(zoom));
-}
-
 TEST(TitleStripContent, ResetEntryNamesTheZoomAsWholePercent) {
     EXPECT_EQ(TitleStripContent::resetZoomTitle(1.25), "恢复实际大小  ·  当前 125%");
     EXPECT_EQ(TitleStripContent::resetZoomTitle(1.0), "恢复实际大小  ·  当前 100%");

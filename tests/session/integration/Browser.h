@@ -18,7 +18,7 @@
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
 #include "session/WebContext.h"
-#include "ui/BrowserWindow.h"
+#include "ui/WindowPresenter.h"
 
 namespace ostrel::testing {
 

@@ -34,8 +34,8 @@ std::vector<std::string> parsingErrors(const std::string& path) {
 }
 
 TEST_F(StyleKit, StylesheetsParseWithoutErrors) {
-    for (const char* name : {"style-kit.css", "style-kit-dark.css", "style-kit-hc.css"}) {
-        const auto errors = parsingErrors(std::string(OSTREL_RESOURCES_DIR) + "/" + name);
+    for (const char* name : {"style.css", "style-dark.css", "style-hc.css"}) {
+        const auto errors = parsingErrors(std::string(OSTREL_UI_SOURCE_DIR) + "/" + name);
         EXPECT_TRUE(errors.empty()) << name << ": " << (errors.empty() ? "" : errors.front());
     }
 }

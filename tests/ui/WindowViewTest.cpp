@@ -12,7 +12,8 @@
 #include "Doubles.h"
 #include "site/Destination.h"
 #include "ui/SideNav.h"
-#include "ui/StyleKit.h"
+#include "ui/UiResources.h"
+#include "ui/WindowActions.h"
 #include "ui/WindowView.h"
 
 namespace ostrel::testing {
@@ -69,21 +70,33 @@ protected:
             GTEST_SKIP() << "no display";
         }
         adw_init();
-        StyleKit::install(gdk_display_get_default());
+        UiResources::ensure();
+        // The application's stylesheets, as libadwaita loads them from the resource path.
+        css = gtk_css_provider_new();
+        gtk_css_provider_load_from_resource(css, "/com/vemo/Ostrel/style.css");
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         page = GTK_WIDGET(g_object_ref_sink(gtk_label_new("page")));
     }
 
     void TearDown() override {
+        actions.reset();
         if (window != nullptr) {
+            releasePage(view);
             gtk_window_destroy(GTK_WINDOW(window));
+        }
+        if (css != nullptr) {
+            gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
+            g_object_unref(css);
         }
         if (page != nullptr) {
             g_object_unref(page);
         }
     }
 
-    WindowView* open(int width, int height) {
-        window = gtk_window_new();
+    OstrelWindowView* open(int width, int height) {
+        // An application window without application: it carries the window's real actions.
+        window = GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         view = OSTREL_WINDOW_VIEW(g_object_new(OSTREL_TYPE_WINDOW_VIEW, nullptr));
         gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
@@ -94,6 +107,7 @@ protected:
                            .setPaneWidth = [this](double width) { paneWidth = width; },
                            .observe = {},
                        });
+        actions = std::make_unique<WindowActions>(GTK_WINDOW(window), harness.session);
         gtk_window_present(GTK_WINDOW(window));
         EXPECT_TRUE(until([&] { return gtk_widget_get_width(GTK_WIDGET(view)) == width; }));
         settle();
@@ -116,7 +130,8 @@ protected:
     }
     GtkWidget* byLabel(const char* label) {
         return find(GTK_WIDGET(view), [&](GtkWidget* w) {
-            return GTK_IS_BUTTON(w) && g_strcmp0(gtk_widget_get_tooltip_text(w), label) == 0;
+            const char* tooltip = gtk_widget_get_tooltip_text(w);
+            return GTK_IS_BUTTON(w) && tooltip != nullptr && g_str_has_prefix(tooltip, label);
         });
     }
     // The sidebar of the drawer (the second one; the first is the docked column's).
@@ -129,10 +144,12 @@ protected:
     void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
 
     Harness harness;
+    std::unique_ptr<WindowActions> actions;
+    GtkCssProvider* css = nullptr;
     double paneWidth = 210;
     GtkWidget* page = nullptr;
     GtkWidget* window = nullptr;
-    WindowView* view = nullptr;
+    OstrelWindowView* view = nullptr;
 };
 
 TEST_F(WindowViewTest, DocksTheSidebarAt1200) {
@@ -158,7 +175,8 @@ TEST_F(WindowViewTest, ShowsNoSidebarAt1000AndItsButtonOpensAndClosesTheDrawer) 
     ASSERT_TRUE(until([&] { return gtk_widget_get_width(gtk_widget_get_parent(drawerNav())) == 210; }));
 
     GtkWidget* collapse = find(drawerNav(), [](GtkWidget* w) {
-        return GTK_IS_BUTTON(w) && g_strcmp0(gtk_widget_get_tooltip_text(w), "收起侧栏") == 0;
+        const char* tooltip = gtk_widget_get_tooltip_text(w);
+        return GTK_IS_BUTTON(w) && tooltip != nullptr && g_str_has_prefix(tooltip, "收起侧栏");
     });
     ASSERT_NE(collapse, nullptr);
     click(collapse);
@@ -218,22 +236,18 @@ TEST_F(WindowViewTest, PageWidgetStaysTheSameThroughLayoutsDrawerAndPanels) {
     EXPECT_EQ(find(GTK_WIDGET(view), [&](GtkWidget* w) { return w == page; }), page);
 }
 
-TEST_F(WindowViewTest, PanelLayerMakesTheMainRowInertAndHostsTheCard) {
+TEST_F(WindowViewTest, PanelLayerMakesTheMainRowInertAndItsDimmingClosesIt) {
     harness.engine->show("https://ostrel.example/community/discover");
     open(1200, 900);
-    int made = 0;
-    setPanelCards(view, [&](Panel) {
-        ++made;
-        return gtk_label_new("card");
-    });
     harness.session->show(Panel::downloads);
     settle();
-    EXPECT_EQ(made, 1);
-    EXPECT_NE(gtk_widget_get_first_child(panelCardHost(view)), nullptr);
+    AdwBin* host = panelCardHost(view);
+    EXPECT_TRUE(drawn(GTK_WIDGET(host)));
     EXPECT_FALSE(gtk_widget_get_can_target(page));
-    harness.session->show(Panel::settings);
-    EXPECT_EQ(made, 2);
+    GtkWidget* strip = windowTitleStrip(view);
+    EXPECT_FALSE(gtk_widget_get_can_target(gtk_widget_get_parent(gtk_widget_get_parent(strip))));
     harness.session->show(std::nullopt);
+    settle();
     EXPECT_TRUE(gtk_widget_get_can_target(page));
 }
 
