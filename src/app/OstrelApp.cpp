@@ -42,7 +42,9 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
-    // libadwaita loads style.css from here.
+    // libadwaita loads style.css (and its dark and high-contrast companions) from here at start-up, so the
+    // resource must be registered before then.
+    UiResources::ensure();
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);

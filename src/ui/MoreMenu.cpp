@@ -45,7 +45,7 @@ GObjectPtr<GMenu> moreMenu(double zoom) {
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(zoomSection));
 
     g_autoptr(GMenu) settings = g_menu_new();
-    add(settings, "设置…", "win.panel", "settings");
+    add(settings, "设置…", "app.settings");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(settings));
     return menu;
 }
