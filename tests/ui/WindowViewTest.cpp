@@ -251,5 +251,48 @@ TEST_F(WindowViewTest, PanelLayerMakesTheMainRowInertAndItsDimmingClosesIt) {
     EXPECT_TRUE(gtk_widget_get_can_target(page));
 }
 
+// The controller of `type` that `widget` carries.
+GtkEventController* controllerOf(GtkWidget* widget, GType type) {
+    g_autoptr(GListModel) controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        g_autoptr(GObject) controller = G_OBJECT(g_list_model_get_item(controllers, i));
+        if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type)) {
+            return GTK_EVENT_CONTROLLER(controller); // the widget keeps its own reference
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(WindowViewTest, WidthHandleStepsByTwelveWithTheArrowKeysAndDoubleClickRestores210) {
+    harness.engine->show("https://ostrel.example/community/discover");
+    open(1200, 900);
+    GtkWidget* handle =
+        find(GTK_WIDGET(view), [](GtkWidget* w) { return gtk_widget_has_css_class(w, "width-handle"); });
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(gtk_widget_get_width(handle), 8);
+    EXPECT_TRUE(gtk_widget_get_focusable(handle));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(handle)), GTK_ACCESSIBLE_ROLE_SEPARATOR);
+    GtkEventController* keys = controllerOf(handle, GTK_TYPE_EVENT_CONTROLLER_KEY);
+    ASSERT_NE(keys, nullptr);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Right, 0, 0, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(paneWidth, 222);
+    for (int i = 0; i < 10; ++i) {
+        g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Right, 0, 0, &handled);
+    }
+    EXPECT_EQ(paneWidth, 270);
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0, 0, &handled);
+    EXPECT_EQ(paneWidth, 258);
+    settle();
+    GtkWidget* nav = find(GTK_WIDGET(view), [](GtkWidget* w) { return OSTREL_IS_SIDE_NAV(w); });
+    EXPECT_TRUE(until([&] { return gtk_widget_get_width(gtk_widget_get_parent(nav)) == 258; }));
+
+    GtkEventController* click = controllerOf(handle, GTK_TYPE_GESTURE_CLICK);
+    ASSERT_NE(click, nullptr);
+    g_signal_emit_by_name(click, "pressed", 2, 4.0, 100.0);
+    EXPECT_EQ(paneWidth, 210);
+}
+
 } // namespace
 } // namespace ostrel::testing
