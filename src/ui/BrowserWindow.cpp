@@ -1,5 +1,6 @@
 #include "ui/BrowserWindow.h"
 
+#include "ui/MenuBar.h"
 #include "ui/PageArea.h"
 #include "ui/UiResources.h"
 #include "ui/WindowActions.h"
@@ -10,6 +11,8 @@ namespace {
 struct Members {
     std::weak_ptr<ostrel::Workspace> session;
     std::unique_ptr<ostrel::WindowActions> actions;
+    // Alt went down with no other key: its release shows or hides the menu bar.
+    bool altAlone = false;
 };
 
 } // namespace
@@ -17,6 +20,7 @@ struct Members {
 struct _OstrelBrowserWindow {
     AdwApplicationWindow parent_instance;
     GtkWidget* view;
+    GtkWidget* menuBar;
     Members* members;
 };
 
@@ -24,14 +28,43 @@ G_DEFINE_FINAL_TYPE(OstrelBrowserWindow, ostrel_browser_window, ADW_TYPE_APPLICA
 
 namespace {
 
-// Escape closes a panel, ends find or hides the drawer before the page sees it.
-gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
+bool isAlt(guint keyval) {
+    return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R;
+}
+
+// F10 opens the menu bar. Escape closes a panel, ends find or hides the drawer before the page sees it,
+// unless a menu is open: then the menu takes it.
+gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers,
                       OstrelBrowserWindow* self) {
-    if (keyval != GDK_KEY_Escape) {
+    auto* menuBar = OSTREL_MENU_BAR(self->menuBar);
+    self->members->altAlone =
+        isAlt(keyval) && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) == 0;
+    if (keyval == GDK_KEY_F10 && (modifiers & gtk_accelerator_get_default_mod_mask()) == 0) {
+        if (ostrel_menu_bar_is_shown(menuBar)) {
+            ostrel_menu_bar_close(menuBar);
+        } else {
+            ostrel_menu_bar_open(menuBar);
+        }
+        return TRUE;
+    }
+    if (keyval != GDK_KEY_Escape || ostrel_menu_bar_is_shown(menuBar)) {
         return FALSE;
     }
     auto session = self->members->session.lock();
     return session && session->escape();
+}
+
+void onKeyReleased(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, OstrelBrowserWindow* self) {
+    if (!isAlt(keyval) || !self->members->altAlone) {
+        return;
+    }
+    self->members->altAlone = false;
+    auto* menuBar = OSTREL_MENU_BAR(self->menuBar);
+    if (ostrel_menu_bar_is_shown(menuBar)) {
+        ostrel_menu_bar_close(menuBar);
+    } else {
+        ostrel_menu_bar_open(menuBar);
+    }
 }
 
 } // namespace
@@ -49,12 +82,15 @@ static void ostrel_browser_window_finalize(GObject* object) {
 static void ostrel_browser_window_class_init(OstrelBrowserWindowClass* klass) {
     ostrel::UiResources::ensure();
     g_type_ensure(OSTREL_TYPE_WINDOW_VIEW);
+    g_type_ensure(OSTREL_TYPE_MENU_BAR);
     G_OBJECT_CLASS(klass)->dispose = ostrel_browser_window_dispose;
     G_OBJECT_CLASS(klass)->finalize = ostrel_browser_window_finalize;
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/BrowserWindow.ui");
     gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, view);
+    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, menuBar);
     gtk_widget_class_bind_template_callback(widget, onKeyPressed);
+    gtk_widget_class_bind_template_callback(widget, onKeyReleased);
 }
 
 static void ostrel_browser_window_init(OstrelBrowserWindow* self) {
@@ -72,7 +108,10 @@ void ostrel_browser_window_attach(OstrelBrowserWindow* self,
                                   ostrel::LayoutPreferences preferences) {
     self->members->session = session;
     ostrel::bindWindowView(OSTREL_WINDOW_VIEW(self->view), session, page, std::move(preferences));
-    self->members->actions = std::make_unique<ostrel::WindowActions>(GTK_WINDOW(self), session);
+    self->members->actions = std::make_unique<ostrel::WindowActions>(GTK_WINDOW(self), session, page);
+    if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(self))) {
+        ostrel_menu_bar_set_model(OSTREL_MENU_BAR(self->menuBar), gtk_application_get_menubar(application));
+    }
 }
 
 void ostrel_browser_window_detach(OstrelBrowserWindow* self) {
@@ -81,6 +120,10 @@ void ostrel_browser_window_detach(OstrelBrowserWindow* self) {
 
 OstrelWindowView* ostrel_browser_window_get_view(OstrelBrowserWindow* self) {
     return OSTREL_WINDOW_VIEW(self->view);
+}
+
+OstrelMenuBar* ostrel_browser_window_get_menu_bar(OstrelBrowserWindow* self) {
+    return OSTREL_MENU_BAR(self->menuBar);
 }
 
 AdwBin* ostrel_browser_window_get_panel_layer(OstrelBrowserWindow* self) {

@@ -7,6 +7,7 @@
 #include <adwaita.h>
 
 #include "session/Workspace.h"
+#include "ui/MenuBar.h"
 #include "ui/PageArea.h"
 #include "ui/WindowView.h"
 
@@ -26,6 +27,8 @@ void ostrel_browser_window_detach(OstrelBrowserWindow* window);
 
 // The window's root view.
 OstrelWindowView* ostrel_browser_window_get_view(OstrelBrowserWindow* window);
+// The menu bar that F10 and Alt show.
+OstrelMenuBar* ostrel_browser_window_get_menu_bar(OstrelBrowserWindow* window);
 // Where the card of the open panel goes: the card host of the view's panel layer (see WindowView.h).
 AdwBin* ostrel_browser_window_get_panel_layer(OstrelBrowserWindow* window);
 OstrelPageArea* ostrel_browser_window_get_page_area(OstrelBrowserWindow* window);

@@ -215,8 +215,7 @@ static void ostrel_title_strip_init(OstrelTitleStrip* self) {
                                      std::string(Destination::operations.path).c_str());
     gtk_label_set_text(GTK_LABEL(self->quickGoShortcut), Shortcuts::text("win.panel('palette')").c_str());
     gtk_widget_set_tooltip_text(self->quickGo, tooltip("搜索或前往", "win.panel('palette')").c_str());
-    gtk_widget_set_tooltip_text(self->skillButton,
-                                tooltip("查找资源与安装 Skill", "win.panel('skills')").c_str());
+    gtk_widget_set_tooltip_text(self->skillButton, tooltip("查找资源与安装 Skill", "win.skills").c_str());
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(self->more),
                                   std::string(Symbols::icon("ellipsis")).c_str());
     g_signal_connect(self->reload, "clicked", G_CALLBACK(onReload), self);

@@ -43,6 +43,9 @@ struct _OstrelWindowView {
         int width = 0;
         int height = 0;
         guint pending = 0;
+        // The window's size changed rail or overlay mode while the drawer was open, and the layout that
+        // closes it has not been applied yet.
+        bool drawerMustClose = false;
     } * state;
 };
 
@@ -64,24 +67,29 @@ double storedWidth(OstrelWindowView* view) {
     return preferences.paneWidth ? preferences.paneWidth() : SidebarWidth::standard;
 }
 
+WindowLayout decide(OstrelWindowView* view, const Workspace& session) {
+    const auto& state = *view->state;
+    const std::string density = state.preferences.density ? state.preferences.density() : std::string();
+    return WindowLayout::of({
+        .width = static_cast<double>(state.width),
+        .height = static_cast<double>(state.height),
+        .operations = session.operations(),
+        .density = density,
+        .sidebar = session.sidebar(),
+        .narrowSidebar = session.narrowSidebar(),
+    });
+}
+
 void relayout(OstrelWindowView* view) {
     auto session = sessionOf(view);
     auto& state = *view->state;
     if (!session || state.width <= 0) {
         return;
     }
-    const std::string density = state.preferences.density ? state.preferences.density() : std::string();
-    const WindowLayout before = state.layout;
-    const WindowLayout layout = WindowLayout::of({
-        .width = static_cast<double>(state.width),
-        .height = static_cast<double>(state.height),
-        .operations = session->operations(),
-        .density = density,
-        .sidebar = session->sidebar(),
-        .narrowSidebar = session->narrowSidebar(),
-    });
+    const WindowLayout layout = decide(view, *session);
+    const bool closeDrawer = std::exchange(state.drawerMustClose, false) || layout.closesDrawer(state.layout);
     state.layout = layout;
-    if (layout.closesDrawer(before) && session->narrowSidebar()) {
+    if (closeDrawer && session->narrowSidebar()) {
         // Entering or leaving rail or overlay mode closes the drawer; the change comes back here.
         session->setNarrowSidebar(false);
         return;
@@ -124,6 +132,15 @@ void sizeAllocate(GtkWidget* widget, int width, int height, int baseline) {
         const bool first = state.width == 0;
         state.width = width;
         state.height = height;
+        // The mode changes with this size, even though what follows from it is applied a moment later: a
+        // drawer open now closes then, one opened in between belongs to the new mode and stays.
+        if (auto session = sessionOf(view); session && !first) {
+            const WindowLayout layout = decide(view, *session);
+            if (layout.closesDrawer(state.layout) && session->narrowSidebar()) {
+                state.drawerMustClose = true;
+            }
+            state.layout = layout;
+        }
         if (first) {
             relayout(view);
         } else if (state.pending == 0) {

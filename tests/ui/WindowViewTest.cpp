@@ -107,7 +107,7 @@ protected:
                            .setPaneWidth = [this](double width) { paneWidth = width; },
                            .observe = {},
                        });
-        actions = std::make_unique<WindowActions>(GTK_WINDOW(window), harness.session);
+        actions = std::make_unique<WindowActions>(GTK_WINDOW(window), harness.session, page);
         gtk_window_present(GTK_WINDOW(window));
         EXPECT_TRUE(until([&] { return gtk_widget_get_width(GTK_WIDGET(view)) == width; }));
         settle();
