@@ -121,10 +121,11 @@ public:
     void endFind();
     void setSearchText(std::string text);
     void find(bool previous);
+    // The share popover and its three choices, all on the current page's public link.
     void share();
     void copyLink();
-    // Opens the public page of the current address in the desktop's browser.
-    void openPublicLink();
+    void openLinkInBrowser();
+    void sendLinkByMail();
     void stop();
     void reload();
     void goBack();
