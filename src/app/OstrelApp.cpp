@@ -1,5 +1,7 @@
 #include "app/OstrelApp.h"
 
+#include "app/Preferences.h"
+
 #include <algorithm>
 
 #ifdef GDK_WINDOWING_X11
@@ -224,6 +226,23 @@ std::shared_ptr<Workspace> OstrelApp::active() const {
     return number ? sessions_.at(*number) : nullptr;
 }
 
+LayoutPreferences OstrelApp::layoutPreferences() const {
+    // The sidebar width is one stored value for every window.
+    return {
+        .density = options_.density,
+        .paneWidth = [] { return Preferences::shared().paneWidth(); },
+        .setPaneWidth = [](double width) { Preferences::shared().setPaneWidth(width); },
+        .observe =
+            [](std::function<void()> changed) {
+                return Preferences::shared().observe([changed = std::move(changed)](Preferences::Key key) {
+                    if (key == Preferences::Key::density || key == Preferences::Key::paneWidth) {
+                        changed();
+                    }
+                });
+            },
+    };
+}
+
 OstrelApp::Geometry OstrelApp::geometry(std::optional<Size> area) {
     Size screen = area.value_or(Size{1440, 900});
     return Geometry{
@@ -313,7 +332,7 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         }
     };
     session->open(request.value_or(*startAddress));
-    window->attach(session, page);
+    window->attach(session, page, layoutPreferences());
     g_signal_connect(window->gtkWindow(), "close-request", G_CALLBACK(onCloseRequest), this);
     gtk_window_present(window->gtkWindow());
 

@@ -20,6 +20,7 @@
 #include "session/WebContext.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
+#include "ui/WindowView.h"
 
 namespace ostrel {
 
@@ -102,6 +103,7 @@ public:
 
 private:
     void startUp();
+    LayoutPreferences layoutPreferences() const;
     void activate();
     void installActions();
     void installMenu();
