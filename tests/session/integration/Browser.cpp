@@ -92,7 +92,8 @@ std::shared_ptr<Workspace> Browser::openOnPath(const std::string& path) {
     EXPECT_TRUE(address) << path;
     auto session = app_->openWindow(address);
     EXPECT_TRUE(session);
-    EXPECT_TRUE(until([&] { return session->ready() && !session->loading(); }))
+    // A generous limit: the first page of a process also waits for the engine's processes to start.
+    EXPECT_TRUE(until([&] { return session->ready() && !session->loading(); }, std::chrono::seconds(60)))
         << "the page did not load: " << path;
     return session;
 }
