@@ -6,8 +6,11 @@
 #include <gdk/x11/gdkx.h>
 #endif
 
+#include "base/BuildSettings.h"
+#include "session/MenuCommand.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
+#include "ui/MainMenu.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiResources.h"
 #include "ui/WindowPresenter.h"
@@ -76,6 +79,7 @@ void OstrelApp::startUp() {
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
     installActions();
+    installMenu();
     if (options_.applyAppearance) {
         options_.applyAppearance();
     }
@@ -91,38 +95,93 @@ void OstrelApp::activate() {
 }
 
 void OstrelApp::installActions() {
-    static const GActionEntry entries[] = {
-        {"new-window",
-         [](GSimpleAction*, GVariant*, gpointer app) { static_cast<OstrelApp*>(app)->openWindow(); },
-         nullptr,
-         nullptr,
-         nullptr,
-         {0, 0, 0}},
-        {"settings",
-         [](GSimpleAction*, GVariant*, gpointer app) { static_cast<OstrelApp*>(app)->showSettings(); },
-         nullptr,
-         nullptr,
-         nullptr,
-         {0, 0, 0}},
-        {"quit",
-         [](GSimpleAction*, GVariant*, gpointer app) { static_cast<OstrelApp*>(app)->quit(); },
-         nullptr,
-         nullptr,
-         nullptr,
-         {0, 0, 0}},
+    using Command = MenuCommand::Command;
+    auto entry = [](const char* name, void (*activate)(GSimpleAction*, GVariant*, gpointer),
+                    const char* parameter = nullptr) {
+        return GActionEntry{name, activate, parameter, nullptr, nullptr, {0, 0, 0}};
+    };
+    const GActionEntry entries[] = {
+        entry("new-window",
+              [](GSimpleAction*, GVariant*, gpointer data) {
+                  static_cast<OstrelApp*>(data)->dispatchMenu(MenuCommand::tag(Command::newWindow));
+              }),
+        entry("settings",
+              [](GSimpleAction*, GVariant*, gpointer data) {
+                  static_cast<OstrelApp*>(data)->dispatchMenu(MenuCommand::tag(Command::settings));
+              }),
+        // Any command by its menu tag, for callers without a window of their own to send it to.
+        entry(
+            "command",
+            [](GSimpleAction*, GVariant* tag, gpointer data) {
+                static_cast<OstrelApp*>(data)->dispatchMenu(g_variant_get_int32(tag));
+            },
+            "i"),
+        entry("about",
+              [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->showAbout(); }),
+        entry("hide",
+              [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->hideWindows(); }),
+        entry("present-all", [](GSimpleAction*, GVariant*,
+                                gpointer data) { static_cast<OstrelApp*>(data)->presentWindows(); }),
+        entry("quit",
+              [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->quit(); }),
     };
     UiResources::ensure();
     g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
     Shortcuts::install(application_.get());
 }
 
-void OstrelApp::showSettings() {
-    auto session = active();
-    if (!session) {
-        session = openWindow();
+void OstrelApp::installMenu() {
+    auto menu = MainMenu::build();
+    gtk_application_set_menubar(application_.get(), menu.get());
+}
+
+void OstrelApp::dispatchMenu(int tag) {
+    MenuCommand::dispatch(tag,
+                          MenuCommand::Host{
+                              .active = [this] { return active(); },
+                              .openWindow = [this] { return openWindow(); },
+                              .compact =
+                                  [](const Workspace& session) {
+                                      auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
+                                      return window == nullptr ||
+                                             gtk_widget_get_width(GTK_WIDGET(window->gtkWindow())) < 1040;
+                                  },
+                          });
+}
+
+void OstrelApp::showAbout() {
+    GtkWindow* parent = gtk_application_get_active_window(application_.get());
+    std::string website = site_.serializedOrigin();
+    GtkWidget* about = adw_about_window_new();
+    g_object_set(about, "application-name", "维莫奥屿", "application-icon", options_.applicationId.c_str(),
+                 "version", build::version, "website", website.c_str(), "developer-name", "维莫奥屿",
+                 "copyright", "© 维莫奥屿", nullptr);
+    if (parent != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(about), parent);
     }
-    if (session) {
-        session->show(Panel::settings);
+    gtk_window_set_application(GTK_WINDOW(about), application_.get());
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+void OstrelApp::hideWindows() {
+    for (auto& [number, session] : sessions_) {
+        if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get())) {
+            gtk_window_minimize(window->gtkWindow());
+        }
+    }
+}
+
+void OstrelApp::presentWindows() {
+    GtkWindow* current = gtk_application_get_active_window(application_.get());
+    for (auto& [number, session] : sessions_) {
+        if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
+            window != nullptr && window->gtkWindow() != current) {
+            gtk_window_present(window->gtkWindow());
+        }
+    }
+    // The window the user was in stays in front.
+    if (current != nullptr) {
+        gtk_window_present(current);
     }
 }
 

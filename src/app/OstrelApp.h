@@ -74,6 +74,8 @@ public:
     void requestClose(std::int64_t number);
     // Asks once per session with unsaved input and once if a download runs, then quits.
     void quit();
+    // A menu command by its tag, on the active session; a window opens first when there is none.
+    void dispatchMenu(int tag);
 
     // Content and minimum size of a new window on a screen area of `area`.
     static Geometry geometry(std::optional<Size> area);
@@ -82,7 +84,10 @@ private:
     void startUp();
     void activate();
     void installActions();
-    void showSettings();
+    void installMenu();
+    void showAbout();
+    void hideWindows();
+    void presentWindows();
     void closeWindow(std::int64_t number);
     void terminate();
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);

@@ -246,6 +246,31 @@ bool WebKitView::composing() const {
     return text != nullptr && *text != '\0';
 }
 
+void WebKitView::edit(Edit command) {
+    const char* name = WEBKIT_EDITING_COMMAND_UNDO;
+    switch (command) {
+    case Edit::undo:
+        name = WEBKIT_EDITING_COMMAND_UNDO;
+        break;
+    case Edit::redo:
+        name = WEBKIT_EDITING_COMMAND_REDO;
+        break;
+    case Edit::cut:
+        name = WEBKIT_EDITING_COMMAND_CUT;
+        break;
+    case Edit::copy:
+        name = WEBKIT_EDITING_COMMAND_COPY;
+        break;
+    case Edit::paste:
+        name = WEBKIT_EDITING_COMMAND_PASTE;
+        break;
+    case Edit::selectAll:
+        name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        break;
+    }
+    webkit_web_view_execute_editing_command(view_.get(), name);
+}
+
 void WebKitView::run(const std::string& body, const Arguments& arguments, World world,
                      std::function<void(std::optional<bool>)> done) {
     GVariantBuilder builder;

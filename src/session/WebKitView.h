@@ -42,6 +42,7 @@ public:
     void setVisible(bool visible) override;
     void focus() override;
     bool composing() const override;
+    void edit(Edit command) override;
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override;
     void detach() override;

@@ -285,6 +285,13 @@ void Workspace::actualSize() {
     setZoom(1);
 }
 
+void Workspace::openSkillFinder() {
+    if (resetSkillFinder) {
+        resetSkillFinder();
+    }
+    show(Panel::skills);
+}
+
 bool Workspace::canGoBack() const {
     return !closed_ && back();
 }

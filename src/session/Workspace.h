@@ -54,6 +54,8 @@ public:
 
     // Set by the application: opens a new window that loads the given address.
     std::function<void(const Url&)> newWindow;
+    // Set by the owner of the window's skill finder: ends a pending hand-off and starts the finder afresh.
+    std::function<void()> resetSkillFinder;
     // The window that shows this session; cleared by close().
     void setWindow(std::shared_ptr<WorkspaceWindow> window) { window_ = std::move(window); }
     const std::shared_ptr<WorkspaceWindow>& window() const { return window_; }
@@ -130,6 +132,8 @@ public:
     void zoomIn();
     void zoomOut();
     void actualSize();
+    // The skill finder command: a fresh finder in the skills panel.
+    void openSkillFinder();
     // Answers true at once without unsaved input; otherwise asks the window's user.
     void allowsDiscard(std::function<void(bool)> answer);
     void notify(std::string text);

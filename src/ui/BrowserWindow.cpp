@@ -1,5 +1,6 @@
 #include "ui/BrowserWindow.h"
 
+#include "ui/MenuBar.h"
 #include "ui/PageArea.h"
 #include "ui/UiResources.h"
 #include "ui/WindowActions.h"
@@ -9,6 +10,8 @@ namespace {
 struct Members {
     std::weak_ptr<ostrel::Workspace> session;
     std::unique_ptr<ostrel::WindowActions> actions;
+    // Alt went down with no other key: its release shows or hides the menu bar.
+    bool altAlone = false;
 };
 
 } // namespace
@@ -19,6 +22,7 @@ struct _OstrelBrowserWindow {
     GtkWidget* titleStrip;
     GtkWidget* pageArea;
     GtkWidget* panelLayer;
+    GtkWidget* menuBar;
     Members* members;
 };
 
@@ -26,14 +30,43 @@ G_DEFINE_FINAL_TYPE(OstrelBrowserWindow, ostrel_browser_window, ADW_TYPE_APPLICA
 
 namespace {
 
-// Escape closes a panel, ends find or hides the drawer before the page sees it.
-gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
+bool isAlt(guint keyval) {
+    return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R;
+}
+
+// F10 opens the menu bar. Escape closes a panel, ends find or hides the drawer before the page sees it,
+// unless a menu is open: then the menu takes it.
+gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers,
                       OstrelBrowserWindow* self) {
-    if (keyval != GDK_KEY_Escape) {
+    auto* menuBar = OSTREL_MENU_BAR(self->menuBar);
+    self->members->altAlone =
+        isAlt(keyval) && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) == 0;
+    if (keyval == GDK_KEY_F10 && (modifiers & gtk_accelerator_get_default_mod_mask()) == 0) {
+        if (ostrel_menu_bar_is_shown(menuBar)) {
+            ostrel_menu_bar_close(menuBar);
+        } else {
+            ostrel_menu_bar_open(menuBar);
+        }
+        return TRUE;
+    }
+    if (keyval != GDK_KEY_Escape || ostrel_menu_bar_is_shown(menuBar)) {
         return FALSE;
     }
     auto session = self->members->session.lock();
     return session && session->escape();
+}
+
+void onKeyReleased(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, OstrelBrowserWindow* self) {
+    if (!isAlt(keyval) || !self->members->altAlone) {
+        return;
+    }
+    self->members->altAlone = false;
+    auto* menuBar = OSTREL_MENU_BAR(self->menuBar);
+    if (ostrel_menu_bar_is_shown(menuBar)) {
+        ostrel_menu_bar_close(menuBar);
+    } else {
+        ostrel_menu_bar_open(menuBar);
+    }
 }
 
 } // namespace
@@ -51,6 +84,7 @@ static void ostrel_browser_window_finalize(GObject* object) {
 static void ostrel_browser_window_class_init(OstrelBrowserWindowClass* klass) {
     ostrel::UiResources::ensure();
     g_type_ensure(OSTREL_TYPE_PAGE_AREA);
+    g_type_ensure(OSTREL_TYPE_MENU_BAR);
     G_OBJECT_CLASS(klass)->dispose = ostrel_browser_window_dispose;
     G_OBJECT_CLASS(klass)->finalize = ostrel_browser_window_finalize;
     auto* widget = GTK_WIDGET_CLASS(klass);
@@ -59,7 +93,9 @@ static void ostrel_browser_window_class_init(OstrelBrowserWindowClass* klass) {
     gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, titleStrip);
     gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, pageArea);
     gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, panelLayer);
+    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, menuBar);
     gtk_widget_class_bind_template_callback(widget, onKeyPressed);
+    gtk_widget_class_bind_template_callback(widget, onKeyReleased);
 }
 
 static void ostrel_browser_window_init(OstrelBrowserWindow* self) {
@@ -81,11 +117,18 @@ void ostrel_browser_window_attach(OstrelBrowserWindow* self,
                                  .chrome = session->chromeState(),
                                  .find = session->findState(),
                                  .notice = session->noticeState()});
-    self->members->actions = std::make_unique<ostrel::WindowActions>(GTK_WINDOW(self), session);
+    self->members->actions = std::make_unique<ostrel::WindowActions>(GTK_WINDOW(self), session, page);
+    if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(self))) {
+        ostrel_menu_bar_set_model(OSTREL_MENU_BAR(self->menuBar), gtk_application_get_menubar(application));
+    }
 }
 
 void ostrel_browser_window_detach(OstrelBrowserWindow* self) {
     ostrel_page_area_set_page(OSTREL_PAGE_AREA(self->pageArea), nullptr);
+}
+
+OstrelMenuBar* ostrel_browser_window_get_menu_bar(OstrelBrowserWindow* self) {
+    return OSTREL_MENU_BAR(self->menuBar);
 }
 
 AdwBin* ostrel_browser_window_get_left_column(OstrelBrowserWindow* self) {

@@ -7,6 +7,7 @@
 #include <adwaita.h>
 
 #include "session/Workspace.h"
+#include "ui/MenuBar.h"
 #include "ui/PageArea.h"
 
 G_BEGIN_DECLS
@@ -22,6 +23,8 @@ void ostrel_browser_window_attach(OstrelBrowserWindow* window,
 // Takes the page out of the window before the window goes; the page belongs to the session.
 void ostrel_browser_window_detach(OstrelBrowserWindow* window);
 
+// The menu bar that F10 and Alt show.
+OstrelMenuBar* ostrel_browser_window_get_menu_bar(OstrelBrowserWindow* window);
 // The slots (AdwBin each, but the page area).
 AdwBin* ostrel_browser_window_get_left_column(OstrelBrowserWindow* window);
 AdwBin* ostrel_browser_window_get_title_strip(OstrelBrowserWindow* window);

@@ -19,11 +19,13 @@ public:
     struct Command {
         Workspace& session;
         GtkWindow* window;
+        GtkWidget* page;
         GVariant* parameter; // null for commands without one
     };
 
-    // Adds the actions to `window`, which owns this object; `session` is held weakly.
-    WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session);
+    // Adds the actions to `window`, which owns this object; `session` is held weakly and `page` is its
+    // web view's widget.
+    WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session, GtkWidget* page);
     ~WindowActions();
     WindowActions(const WindowActions&) = delete;
     WindowActions& operator=(const WindowActions&) = delete;
@@ -36,6 +38,7 @@ private:
     void enable(const char* name, bool enabled);
 
     GtkWindow* window_; // unowned: the window owns this object
+    GtkWidget* page_;   // unowned: the session's web view, shown in the window
     std::weak_ptr<Workspace> session_;
     std::vector<std::string> names_;
     std::vector<Subscription> subscriptions_;

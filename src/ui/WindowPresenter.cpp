@@ -35,6 +35,13 @@ void WindowPresenter::attach(const std::shared_ptr<Workspace>& session, GtkWidge
     ostrel_browser_window_attach(window(), session, page);
 }
 
+void WindowPresenter::present(GtkWidget* dialog) {
+    // A member of the application, the dialog takes the application's own shortcuts (a new window, the
+    // settings) but none of the window's, whose commands wait until it is answered.
+    gtk_window_set_application(GTK_WINDOW(dialog), gtk_window_get_application(gtkWindow()));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
 void WindowPresenter::setTitle(const std::string& title) {
     gtk_window_set_title(gtkWindow(), title.c_str());
 }
@@ -60,7 +67,7 @@ void WindowPresenter::ask(const Question& question, std::function<void(bool seco
         pending,
         [](gpointer data, GClosure*) { delete static_cast<Pending<std::function<void(bool)>>*>(data); },
         GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
+    present(dialog);
 }
 
 void WindowPresenter::showDialog(const PageDialog& page,
@@ -105,7 +112,7 @@ void WindowPresenter::showDialog(const PageDialog& page,
             }
         }),
         state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
+    present(dialog);
     if (field != nullptr) {
         gtk_widget_grab_focus(field);
     }

@@ -47,6 +47,8 @@ public:
     void share(const Url& link) override;
 
 private:
+    void present(GtkWidget* dialog);
+
     GObjectPtr<OstrelBrowserWindow> window_;
 };
 

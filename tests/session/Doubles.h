@@ -50,6 +50,7 @@ public:
     bool visible = true;
     bool detached = false;
     bool composingText = false;
+    std::vector<Edit> edits;
 
     void setDelegate(Delegate* d) override { delegate = d; }
     std::optional<Url> url() const override { return current; }
@@ -70,6 +71,7 @@ public:
     void setVisible(bool shown) override { visible = shown; }
     void focus() override {}
     bool composing() const override { return composingText; }
+    void edit(Edit command) override { edits.push_back(command); }
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override {
         scripts.push_back({body, arguments, world, std::move(done)});

@@ -32,6 +32,8 @@ public:
     std::vector<std::string>& opened() { return opened_; }
     // What the quit guard is told about running downloads.
     bool downloading = false;
+    // Every value the windows stored as the sidebar preference.
+    std::vector<bool> storedSidebar;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,
