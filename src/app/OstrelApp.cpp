@@ -43,7 +43,8 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
-    // libadwaita loads style.css from here.
+    // libadwaita loads style.css from here as the application starts up, so the resource is there first.
+    UiResources::ensure();
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
@@ -125,7 +126,6 @@ void OstrelApp::installActions() {
         entry("quit",
               [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->quit(); }),
     };
-    UiResources::ensure();
     g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
     Shortcuts::install(application_.get());
 }
@@ -269,15 +269,6 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
     auto window = std::make_shared<WindowPresenter>(
         application_.get(), WindowPresenter::Size{size.content.width, size.content.height, size.minimum.width,
                                                   size.minimum.height});
-    window->openExternally = options_.openExternally;
-    window->copyText = [weak = std::weak_ptr<Workspace>(session)](const std::string& text) {
-        if (GdkDisplay* display = gdk_display_get_default()) {
-            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
-        }
-        if (auto session = weak.lock()) {
-            session->notify("已拷贝公开链接");
-        }
-    };
     session->setWindow(window);
     session->newWindow = [this, alive = std::weak_ptr<bool>(alive_)](const Url& url) {
         if (alive.lock()) {
@@ -427,6 +418,8 @@ void OstrelApp::terminate() {
         held_ = false;
         g_application_release(G_APPLICATION(application_.get()));
     }
+    // The quit is done; one asked for later (a program that drives the loop itself) starts afresh.
+    quitting_ = false;
     g_application_quit(G_APPLICATION(application_.get()));
 }
 

@@ -497,24 +497,20 @@ gboolean WebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
 }
 
 void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
-    // The answer of a search that a newer one superseded is not the newer one's.
-    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
-        return;
-    }
-    if (auto done = std::exchange(self->findDone_, nullptr)) {
-        done(true);
-    }
+    static_cast<WebKitView*>(data)->answerFind(true);
 }
 
 void WebKitView::onNotFound(WebKitFindController*, gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
+    static_cast<WebKitView*>(data)->answerFind(false);
+}
+
+void WebKitView::answerFind(bool found) {
     // The answer of a search that a newer one superseded is not the newer one's.
-    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
+    if (findsPending_ > 0 && --findsPending_ > 0) {
         return;
     }
-    if (auto done = std::exchange(self->findDone_, nullptr)) {
-        done(false);
+    if (auto done = std::exchange(findDone_, nullptr)) {
+        done(found);
     }
 }
 

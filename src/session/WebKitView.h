@@ -63,6 +63,7 @@ private:
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
     static void onFound(WebKitFindController*, guint, gpointer);
     static void onNotFound(WebKitFindController*, gpointer);
+    void answerFind(bool found);
 
     std::shared_ptr<WebContext> context_;
     GObjectPtr<WebKitWebView> view_;

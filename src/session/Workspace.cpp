@@ -27,10 +27,6 @@ constexpr const char* routerHandOff =
     "link.remove();\n"
     "return true;";
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.starts_with(prefix);
-}
-
 } // namespace
 
 std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
@@ -77,14 +73,14 @@ std::string Workspace::title() const {
     if (auto section = selected()) {
         return std::string(section->label);
     }
-    if (url()->path() == "/community/search") {
+    if (Site::isSearchPath(url()->path())) {
         return "搜索";
     }
     return appTitle;
 }
 
 bool Workspace::swipe() const {
-    return !gallery_ && !(url() && startsWith(url()->path(), "/community/post/"));
+    return !gallery_ && !(url() && Site::isPostPath(url()->path()));
 }
 
 void Workspace::updateSwipe() {
@@ -140,8 +136,8 @@ void Workspace::navigate(const Url& target) {
     setNarrowSidebar(false);
 
     auto current = web_->url();
-    bool routable = current && site_.owns(*current) && startsWith(current->path(), "/community/") &&
-                    startsWith(target.path(), "/community/") && !failure() && ready();
+    bool routable = current && site_.owns(*current) && Site::isCommunityPath(current->path()) &&
+                    Site::isCommunityPath(target.path()) && !failure() && ready();
     if (!routable) {
         fullLoad(target);
         return;
@@ -220,6 +216,23 @@ void Workspace::copyLink() {
         services_.copyText(link->str());
     }
     notify("已拷贝公开链接");
+}
+
+void Workspace::openLinkInBrowser() {
+    auto link = site_.publicLink(url());
+    if (link && services_.openExternally) {
+        services_.openExternally(*link);
+    }
+}
+
+void Workspace::sendLinkByMail() {
+    auto link = site_.publicLink(url());
+    if (!link || !services_.openExternally) {
+        return;
+    }
+    if (auto mail = Url::parse("mailto:?body=" + Url::percentEncoded(link->str()))) {
+        services_.openExternally(*mail);
+    }
 }
 
 void Workspace::reload() {
@@ -383,7 +396,7 @@ void Workspace::refresh() {
         if (current && site_.owns(*current) && !failure()) {
             retryURL_ = current;
         }
-        if (!current || !startsWith(current->path(), "/community/")) {
+        if (!current || !Site::isCommunityPath(current->path())) {
             setUnread(std::string());
         }
         if (window_) {

@@ -121,8 +121,11 @@ public:
     void endFind();
     void setSearchText(std::string text);
     void find(bool previous);
+    // The share popover and its three choices, all on the current page's public link.
     void share();
     void copyLink();
+    void openLinkInBrowser();
+    void sendLinkByMail();
     void reload();
     void goBack();
     void goForward();

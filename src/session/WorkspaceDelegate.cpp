@@ -1,12 +1,8 @@
 // The web view's delegate side of a browsing session: the link policy on every request and response,
 // load events, new-window requests and page dialogs.
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
+#include "base/Text.h"
 #include "session/Workspace.h"
 
 namespace ostrel {
@@ -14,38 +10,10 @@ namespace {
 
 constexpr const char* refusedLink = "此链接未在应用内打开";
 constexpr const char* refusedDownload = "请通过原网站下载此文件";
-constexpr std::int32_t dialogTextLimit = 2400;
+constexpr std::size_t dialogTextLimit = 2400;
 
 bool hasScheme(const Url& url, std::string_view scheme) {
     return url.scheme() && *url.scheme() == scheme;
-}
-
-std::string lowercase(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// The first `limit` user-perceived characters of `text`.
-std::string prefixCharacters(const std::string& text, std::int32_t limit) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        return text;
-    }
-    characters->setText(unicode);
-    std::int32_t end = characters->first();
-    for (std::int32_t count = 0; count < limit; ++count) {
-        std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) {
-            return text;
-        }
-        end = next;
-    }
-    std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
-    return out;
 }
 
 } // namespace
@@ -123,7 +91,7 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
         return Policy::cancel;
     }
     const Url& url = *response.url;
-    if (response.http && lowercase(response.contentDisposition).starts_with("attachment")) {
+    if (response.http && text::asciiLowercased(response.contentDisposition).starts_with("attachment")) {
         return site_.permitsDownload(url) ? Policy::download : Policy::cancel;
     }
     if (!response.displayable) {
@@ -272,7 +240,7 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
     WorkspaceWindow::PageDialog page{
         .kind = dialog.kind,
         .title = frame->host() && !frame->host()->empty() ? *frame->host() : "维莫奥屿",
-        .text = prefixCharacters(dialog.message, dialogTextLimit),
+        .text = text::firstCharacters(dialog.message, dialogTextLimit),
         .defaultText = dialog.defaultText,
     };
     window_->showDialog(page, std::move(answer));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "base/Text.h"
 #include "skills/Inflater.h"
 #include "skills/SkillPackage.h"
 #include "skills/Utf8.h"
@@ -79,16 +80,8 @@ std::uint64_t checksum(std::string_view header) {
 // Whether `name` begins with `prefix` ignoring ASCII case. The top folder is the repository's name as GitHub
 // spells it, which may differ in case from the name the catalogue gives.
 bool beginsIgnoringCase(std::string_view name, std::string_view prefix) {
-    if (name.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(name[i]) != lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
+    return name.size() >= prefix.size() &&
+           text::equalsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix);
 }
 
 // Whether a name below the top folder names one place only: no empty, "." or ".." component (a folder may

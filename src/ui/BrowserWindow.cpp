@@ -3,11 +3,14 @@
 #include "ui/MenuBar.h"
 #include "ui/PageArea.h"
 #include "ui/UiResources.h"
+#include "ui/ViewMembers.h"
 #include "ui/WindowActions.h"
 
 namespace {
 
 struct Members {
+    void dispose(OstrelBrowserWindow*) { actions.reset(); }
+
     std::weak_ptr<ostrel::Workspace> session;
     std::unique_ptr<ostrel::WindowActions> actions;
     // Alt went down with no other key: its release shows or hides the menu bar.
@@ -27,6 +30,9 @@ struct _OstrelBrowserWindow {
 };
 
 G_DEFINE_FINAL_TYPE(OstrelBrowserWindow, ostrel_browser_window, ADW_TYPE_APPLICATION_WINDOW)
+
+using Lifetime = ostrel::ViewMembers<OstrelBrowserWindow, Members, &OstrelBrowserWindow::members,
+                                     &ostrel_browser_window_parent_class>;
 
 namespace {
 
@@ -71,22 +77,11 @@ void onKeyReleased(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
 
 } // namespace
 
-static void ostrel_browser_window_dispose(GObject* object) {
-    OSTREL_BROWSER_WINDOW(object)->members->actions.reset();
-    G_OBJECT_CLASS(ostrel_browser_window_parent_class)->dispose(object);
-}
-
-static void ostrel_browser_window_finalize(GObject* object) {
-    delete OSTREL_BROWSER_WINDOW(object)->members;
-    G_OBJECT_CLASS(ostrel_browser_window_parent_class)->finalize(object);
-}
-
 static void ostrel_browser_window_class_init(OstrelBrowserWindowClass* klass) {
     ostrel::UiResources::ensure();
     g_type_ensure(OSTREL_TYPE_PAGE_AREA);
     g_type_ensure(OSTREL_TYPE_MENU_BAR);
-    G_OBJECT_CLASS(klass)->dispose = ostrel_browser_window_dispose;
-    G_OBJECT_CLASS(klass)->finalize = ostrel_browser_window_finalize;
+    Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/BrowserWindow.ui");
     gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, leftColumn);
@@ -99,7 +94,7 @@ static void ostrel_browser_window_class_init(OstrelBrowserWindowClass* klass) {
 }
 
 static void ostrel_browser_window_init(OstrelBrowserWindow* self) {
-    self->members = new Members();
+    Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
 }
 

@@ -6,10 +6,13 @@
 #include "base/Subscription.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiResources.h"
+#include "ui/ViewMembers.h"
 
 namespace {
 
 struct Members {
+    void dispose(OstrelFindBar*) { subscriptions.clear(); }
+
     std::vector<ostrel::Subscription> subscriptions;
     // The model's text as last shown. The field reports a change at once while its text is replaced and
     // again after its search delay; neither is sent back when the field shows what the model has.
@@ -29,6 +32,9 @@ struct _OstrelFindBar {
 };
 
 G_DEFINE_FINAL_TYPE(OstrelFindBar, ostrel_find_bar, ADW_TYPE_BIN)
+
+using Lifetime =
+    ostrel::ViewMembers<OstrelFindBar, Members, &OstrelFindBar::members, &ostrel_find_bar_parent_class>;
 
 namespace {
 
@@ -66,20 +72,9 @@ void showText(OstrelFindBar* self, const std::string& text) {
 
 } // namespace
 
-static void ostrel_find_bar_dispose(GObject* object) {
-    OSTREL_FIND_BAR(object)->members->subscriptions.clear();
-    G_OBJECT_CLASS(ostrel_find_bar_parent_class)->dispose(object);
-}
-
-static void ostrel_find_bar_finalize(GObject* object) {
-    delete OSTREL_FIND_BAR(object)->members;
-    G_OBJECT_CLASS(ostrel_find_bar_parent_class)->finalize(object);
-}
-
 static void ostrel_find_bar_class_init(OstrelFindBarClass* klass) {
     ostrel::UiResources::ensure();
-    G_OBJECT_CLASS(klass)->dispose = ostrel_find_bar_dispose;
-    G_OBJECT_CLASS(klass)->finalize = ostrel_find_bar_finalize;
+    Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/FindBar.ui");
     gtk_widget_class_bind_template_child(widget, OstrelFindBar, entry);
@@ -92,7 +87,7 @@ static void ostrel_find_bar_class_init(OstrelFindBarClass* klass) {
 }
 
 static void ostrel_find_bar_init(OstrelFindBar* self) {
-    self->members = new Members();
+    Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
     using ostrel::Shortcuts::tooltip;
     gtk_widget_set_tooltip_text(self->previous, tooltip("上一个", "win.find-previous").c_str());

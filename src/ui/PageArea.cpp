@@ -10,10 +10,13 @@
 #include "ui/NoticeBubble.h"
 #include "ui/PageCover.h"
 #include "ui/UiResources.h"
+#include "ui/ViewMembers.h"
 
 namespace {
 
 struct Members {
+    void dispose(OstrelPageArea* self);
+
     std::vector<ostrel::Subscription> subscriptions;
     bool loading = false;
     double progress = 0;
@@ -36,7 +39,18 @@ struct _OstrelPageArea {
 
 G_DEFINE_FINAL_TYPE(OstrelPageArea, ostrel_page_area, ADW_TYPE_BIN)
 
+using Lifetime =
+    ostrel::ViewMembers<OstrelPageArea, Members, &OstrelPageArea::members, &ostrel_page_area_parent_class>;
+
 namespace {
+
+void Members::dispose(OstrelPageArea* self) {
+    subscriptions.clear();
+    // The page belongs to the session; it leaves the tree before the area goes.
+    if (self->overlay != nullptr) {
+        gtk_overlay_set_child(GTK_OVERLAY(self->overlay), nullptr);
+    }
+}
 
 // The progress line shows while loading, never over a failure; it starts as a sliver, not as nothing.
 void redrawProgress(OstrelPageArea* self) {
@@ -57,28 +71,12 @@ void redrawInertness(OstrelPageArea* self) {
 
 } // namespace
 
-static void ostrel_page_area_dispose(GObject* object) {
-    auto* self = OSTREL_PAGE_AREA(object);
-    self->members->subscriptions.clear();
-    // The page belongs to the session; it leaves the tree before the area goes.
-    if (self->overlay != nullptr) {
-        gtk_overlay_set_child(GTK_OVERLAY(self->overlay), nullptr);
-    }
-    G_OBJECT_CLASS(ostrel_page_area_parent_class)->dispose(object);
-}
-
-static void ostrel_page_area_finalize(GObject* object) {
-    delete OSTREL_PAGE_AREA(object)->members;
-    G_OBJECT_CLASS(ostrel_page_area_parent_class)->finalize(object);
-}
-
 static void ostrel_page_area_class_init(OstrelPageAreaClass* klass) {
     ostrel::UiResources::ensure();
     g_type_ensure(OSTREL_TYPE_PAGE_COVER);
     g_type_ensure(OSTREL_TYPE_FIND_BAR);
     g_type_ensure(OSTREL_TYPE_NOTICE_BUBBLE);
-    G_OBJECT_CLASS(klass)->dispose = ostrel_page_area_dispose;
-    G_OBJECT_CLASS(klass)->finalize = ostrel_page_area_finalize;
+    Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PageArea.ui");
     gtk_widget_class_bind_template_child(widget, OstrelPageArea, overlay);
@@ -90,7 +88,7 @@ static void ostrel_page_area_class_init(OstrelPageAreaClass* klass) {
 }
 
 static void ostrel_page_area_init(OstrelPageArea* self) {
-    self->members = new Members();
+    Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
 }
 

@@ -1,15 +1,19 @@
 #include "ui/PageCover.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Subscription.h"
 #include "ui/UiResources.h"
+#include "ui/ViewMembers.h"
 
 namespace {
 
 struct Members {
+    void dispose(OstrelPageCover*) { subscriptions.clear(); }
+
     std::vector<ostrel::Subscription> subscriptions;
     bool ready = false;
     std::optional<std::string> failure;
@@ -27,6 +31,9 @@ struct _OstrelPageCover {
 
 G_DEFINE_FINAL_TYPE(OstrelPageCover, ostrel_page_cover, ADW_TYPE_BIN)
 
+using Lifetime =
+    ostrel::ViewMembers<OstrelPageCover, Members, &OstrelPageCover::members, &ostrel_page_cover_parent_class>;
+
 namespace {
 
 void redraw(OstrelPageCover* self) {
@@ -40,29 +47,22 @@ void redraw(OstrelPageCover* self) {
 
 } // namespace
 
-static void ostrel_page_cover_dispose(GObject* object) {
-    OSTREL_PAGE_COVER(object)->members->subscriptions.clear();
-    G_OBJECT_CLASS(ostrel_page_cover_parent_class)->dispose(object);
-}
-
-static void ostrel_page_cover_finalize(GObject* object) {
-    delete OSTREL_PAGE_COVER(object)->members;
-    G_OBJECT_CLASS(ostrel_page_cover_parent_class)->finalize(object);
-}
-
 static void ostrel_page_cover_class_init(OstrelPageCoverClass* klass) {
     ostrel::UiResources::ensure();
-    G_OBJECT_CLASS(klass)->dispose = ostrel_page_cover_dispose;
-    G_OBJECT_CLASS(klass)->finalize = ostrel_page_cover_finalize;
+    Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PageCover.ui");
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, spinner);
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, failureBox);
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, failureLabel);
+    // Known by name only (no field): the buttons act through their actions alone.
+    for (const char* name : {"discover", "retry"}) {
+        gtk_widget_class_bind_template_child_full(widget, name, FALSE, 0);
+    }
 }
 
 static void ostrel_page_cover_init(OstrelPageCover* self) {
-    self->members = new Members();
+    Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
 }
 

@@ -119,6 +119,8 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
         entry("search-text", activate<[](const Command& c) { c.session.setSearchText(text(c)); }>, "s"),
         entry("share", activate<perform<Menu::share>>),
         entry("copy-link", activate<perform<Menu::copyLink>>),
+        entry("open-link", activate<[](const Command& c) { c.session.openLinkInBrowser(); }>),
+        entry("mail-link", activate<[](const Command& c) { c.session.sendLinkByMail(); }>),
         entry("toggle-sidebar", activate<perform<Menu::toggleSidebar>>),
         entry("skills", activate<perform<Menu::skills>>),
         entry("go", activate<[](const Command& c) { c.session.go(text(c)); }>, "s"),
@@ -164,7 +166,10 @@ void WindowActions::update() {
     enable("zoom-in", rule(Menu::zoomIn));
     enable("zoom-out", rule(Menu::zoomOut));
     enable("share", rule(Menu::share));
-    enable("copy-link", rule(Menu::copyLink));
+    // The share popover's other two choices go with copying the link.
+    for (const char* name : {"copy-link", "open-link", "mail-link"}) {
+        enable(name, rule(Menu::copyLink));
+    }
     enable("find-next", rule(Menu::findNext));
     enable("find-previous", rule(Menu::findPrevious));
 }

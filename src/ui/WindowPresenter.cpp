@@ -1,5 +1,7 @@
 #include "ui/WindowPresenter.h"
 
+#include "ui/SharePopover.h"
+
 #include <string>
 #include <vector>
 
@@ -156,44 +158,9 @@ void WindowPresenter::chooseFiles(const WebEngine::FileRequest& request, WebEngi
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-void WindowPresenter::share(const Url& link) {
-    GtkWidget* popover = gtk_popover_new();
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-    struct Choice {
-        const char* label;
-        int kind;
-    };
-    for (Choice choice : {Choice{"拷贝链接", 0}, Choice{"在浏览器中打开", 1}, Choice{"通过邮件发送", 2}}) {
-        GtkWidget* button = gtk_button_new_with_label(choice.label);
-        gtk_widget_add_css_class(button, "flat");
-        struct Action {
-            WindowPresenter* presenter; // unowned: the popover lives inside its window
-            std::string link;
-            int kind;
-            GtkWidget* popover;
-        };
-        auto* action = new Action{this, link.str(), choice.kind, popover};
-        g_signal_connect_data(
-            button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                auto* action = static_cast<Action*>(data);
-                WindowPresenter* window = action->presenter;
-                if (action->kind == 0 && window->copyText) {
-                    window->copyText(action->link);
-                } else if (action->kind == 1 && window->openExternally) {
-                    window->openExternally(*Url::parse(action->link));
-                } else if (action->kind == 2 && window->openExternally) {
-                    g_autofree char* body = g_uri_escape_string(action->link.c_str(), nullptr, FALSE);
-                    if (auto mail = Url::parse(std::string("mailto:?body=") + body)) {
-                        window->openExternally(*mail);
-                    }
-                }
-                gtk_popover_popdown(GTK_POPOVER(action->popover));
-            }),
-            action, [](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags(0));
-        gtk_box_append(GTK_BOX(box), button);
-    }
-    gtk_popover_set_child(GTK_POPOVER(popover), box);
-    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+void WindowPresenter::share(const Url&) {
+    // The popover's choices act on the session's public link through the window's actions.
+    GtkWidget* popover = ostrel_share_popover_new();
     gtk_widget_set_parent(popover,
                           ostrel_page_area_get_share_anchor(ostrel_browser_window_get_page_area(window())));
     g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {

@@ -35,9 +35,6 @@ public:
 
     OstrelBrowserWindow* window() const { return window_.get(); }
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
-    // What the share popover's choices do.
-    std::function<void(const Url&)> openExternally;
-    std::function<void(const std::string&)> copyText;
 
     void setTitle(const std::string& title) override;
     void ask(const Question& question, std::function<void(bool second)> answer) override;

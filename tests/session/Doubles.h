@@ -101,6 +101,9 @@ public:
         return std::make_unique<Handle>(pending_, id);
     }
 
+    // Calls waiting for their time.
+    std::size_t pending() const { return pending_->size(); }
+
     void advance(std::chrono::milliseconds by) {
         auto until = now + by;
         while (true) {

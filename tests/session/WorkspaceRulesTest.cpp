@@ -453,6 +453,11 @@ TEST(Sharing, PublicLinkIsCopiedWithANotice) {
     harness.session->share();
     EXPECT_EQ(harness.window->shared,
               std::vector<std::string>{"https://ostrel.example/community/post/abc_1"});
+    harness.session->openLinkInBrowser();
+    harness.session->sendLinkByMail();
+    EXPECT_EQ(harness.opened, (std::vector<std::string>{
+                                  "https://ostrel.example/community/post/abc_1",
+                                  "mailto:?body=https%3A%2F%2Fostrel.example%2Fcommunity%2Fpost%2Fabc_1"}));
 }
 
 TEST(Sharing, PrivatePagesHaveNothingToShare) {
@@ -460,7 +465,10 @@ TEST(Sharing, PrivatePagesHaveNothingToShare) {
     harness.engine->show("https://ostrel.example/community/profile");
     harness.session->copyLink();
     harness.session->share();
+    harness.session->openLinkInBrowser();
+    harness.session->sendLinkByMail();
     EXPECT_TRUE(harness.copied.empty());
+    EXPECT_TRUE(harness.opened.empty());
     EXPECT_TRUE(harness.window->shared.empty());
     EXPECT_FALSE(harness.session->notice());
 }

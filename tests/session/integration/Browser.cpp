@@ -58,6 +58,11 @@ bool Browser::until(const std::function<bool()>& done, std::chrono::seconds limi
     return true;
 }
 
+void Browser::drain() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
 bool Browser::settled(const Workspace& session) {
     return (session.ready() || session.failure()) && !session.loading();
 }

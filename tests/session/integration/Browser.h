@@ -41,6 +41,8 @@ public:
     // Opens a window on a site path and waits until its page has loaded.
     std::shared_ptr<Workspace> openOnPath(const std::string& path);
     static bool settled(const Workspace& session);
+    // Runs the main loop until it has nothing left to do at once.
+    static void drain();
     // Runs `body` (a function body returning a Boolean) in the page's world; none on error.
     static std::optional<bool> script(Workspace& session, const std::string& body);
     // Closes every window without asking.

@@ -154,7 +154,8 @@ TEST_F(Window, QuitAsksOncePerUnsavedSessionAndStopsAtTheFirstStay) {
     EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
     choose(question, "first");
     ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    // The next question would come from the main loop's next idle turn.
+    Browser::drain();
     EXPECT_EQ(openQuestion(), nullptr) << "the second session is not asked after the user stayed";
     EXPECT_EQ(browser.app().sessions().size(), 2u);
 }
@@ -238,7 +239,6 @@ TEST_F(Window, KeyboardCommandsActOnTheirWindow) {
     EXPECT_STREQ(keys[1], "F5");
 }
 
-// Last in this program: the application is gone afterwards.
 TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
     auto first = browser.openOnPath("/community/discover");
     auto second = browser.openOnPath("/community/topics");
