@@ -216,12 +216,12 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
         const auto& source = guide->source;
         auto package = calls.fetch(source.repository.value_or(""), source.path.value_or(""),
                                    source.commit.value_or(""), guide->name, token);
-        post([package = std::move(package), token](SkillFinder& self) {
+        post([package = std::move(package), token](SkillFinder& self) mutable {
             if (!package) {
                 self.report(package.error(), token);
                 return;
             }
-            self.package_.set(*package);
+            self.package_.set(std::move(*package)); // a Skill may hold megabytes: moved, not copied
             self.progress_.set({});
         });
     });
