@@ -1,5 +1,7 @@
 #include "app/OstrelApp.h"
 
+#include "app/Preferences.h"
+
 #include <algorithm>
 
 #ifdef GDK_WINDOWING_X11
@@ -43,7 +45,8 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
-    // libadwaita loads style.css from here as the application starts up, so the resource is there first.
+    // libadwaita loads style.css (and its dark and high-contrast companions) from here at start-up, so the
+    // resource must be registered before then.
     UiResources::ensure();
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
@@ -201,6 +204,23 @@ std::shared_ptr<Workspace> OstrelApp::active() const {
     return number ? sessions_.at(*number) : nullptr;
 }
 
+LayoutPreferences OstrelApp::layoutPreferences() const {
+    // The sidebar width is one stored value for every window.
+    return {
+        .density = options_.density,
+        .paneWidth = [] { return Preferences::shared().paneWidth(); },
+        .setPaneWidth = [](double width) { Preferences::shared().setPaneWidth(width); },
+        .observe =
+            [](std::function<void()> changed) {
+                return Preferences::shared().observe([changed = std::move(changed)](Preferences::Key key) {
+                    if (key == Preferences::Key::density || key == Preferences::Key::paneWidth) {
+                        changed();
+                    }
+                });
+            },
+    };
+}
+
 OstrelApp::Geometry OstrelApp::geometry(std::optional<Size> area) {
     Size screen = area.value_or(Size{1440, 900});
     return Geometry{
@@ -276,7 +296,7 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         }
     };
     session->open(request.value_or(*startAddress));
-    window->attach(session, page);
+    window->attach(session, page, layoutPreferences());
     g_signal_connect(window->gtkWindow(), "close-request", G_CALLBACK(onCloseRequest), this);
     gtk_window_present(window->gtkWindow());
 

@@ -17,6 +17,7 @@
 #include "session/WebContext.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
+#include "ui/WindowView.h"
 
 namespace ostrel {
 
@@ -82,6 +83,7 @@ public:
 
 private:
     void startUp();
+    LayoutPreferences layoutPreferences() const;
     void activate();
     void installActions();
     void installMenu();
