@@ -12,6 +12,8 @@
 #include <adwaita.h>
 
 #include "base/Url.h"
+#include "downloads/Transfers.h"
+#include "downloads/WebKitDownloads.h"
 #include "session/GObjectPtr.h"
 #include "session/Scheduler.h"
 #include "session/WebContext.h"
@@ -48,8 +50,15 @@ public:
         std::function<void(bool)> storeSidebar;
         std::function<std::string()> density;
         std::function<void()> applyAppearance;
-        // Whether a download is still running (the quit guard asks before interrupting it).
+        // Whether a download is still running besides the shared list's (the quit guard asks before
+        // interrupting it).
         std::function<bool()> downloading;
+        // Asks where to save a download; by default GTK's save dialog on the owner's window.
+        std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
+            chooseDestination;
+        // Shows a desktop notification whose default action presents `window`; by default a
+        // GNotification.
+        std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
     };
 
     OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);
@@ -95,6 +104,11 @@ private:
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
     std::optional<Size> screenArea() const;
     std::optional<std::int64_t> numberOf(GtkWindow* window) const;
+    void connectDownloads();
+    std::shared_ptr<Workspace> sessionOf(WebKitWebView* view) const;
+    void downloadEnded(Workspace& owner, const std::string& text);
+    // The quit guard's download question, on the active window or on its own when no window is open.
+    void askAboutDownloads(std::function<void(bool quit)> answer);
 
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
@@ -106,6 +120,7 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
+    std::unique_ptr<WebKitDownloads> downloads_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;
