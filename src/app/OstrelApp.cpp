@@ -9,6 +9,7 @@
 #endif
 
 #include "base/BuildSettings.h"
+#include "downloads/Transfers.h"
 #include "session/MenuCommand.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
@@ -214,6 +215,50 @@ LayoutPreferences OstrelApp::layoutPreferences() const {
                     }
                 });
             },
+        .panels = panelServices(),
+    };
+}
+
+PanelServices OstrelApp::panelServices() const {
+    std::weak_ptr<WebContext> store = store_;
+    return {
+        .theme = [] { return Preferences::shared().theme(); },
+        .density = [] { return Preferences::shared().density(); },
+        .startPage = [] { return Preferences::shared().startPage(); },
+        .setTheme = [](std::string value) { Preferences::shared().setTheme(std::move(value)); },
+        .setDensity = [](std::string value) { Preferences::shared().setDensity(std::move(value)); },
+        .setStartPage = [](std::string value) { Preferences::shared().setStartPage(std::move(value)); },
+        .observePreferences =
+            [](std::function<void()> changed) {
+                return Preferences::shared().observe(
+                    [changed = std::move(changed)](Preferences::Key) { changed(); });
+            },
+        .transfers = &Transfers::shared(),
+        .clearCaches =
+            [store](std::function<void()> done) {
+                auto context = store.lock();
+                if (!context) {
+                    done();
+                    return;
+                }
+                // Only the caches go: cookies and local storage keep the login and the page drafts.
+                WebKitWebsiteDataManager* data =
+                    webkit_network_session_get_website_data_manager(context->session());
+                auto* pending = new std::function<void()>(std::move(done));
+                webkit_website_data_manager_clear(
+                    data,
+                    WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
+                    0, nullptr,
+                    +[](GObject* source, GAsyncResult* result, gpointer data) {
+                        std::unique_ptr<std::function<void()>> done(
+                            static_cast<std::function<void()>*>(data));
+                        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                                 nullptr);
+                        (*done)();
+                    },
+                    pending);
+            },
+        .skillsBody = {},
     };
 }
 
