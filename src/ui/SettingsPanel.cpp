@@ -33,10 +33,11 @@ GtkWidget* sectionHead(const char* text, const char* symbol) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     std::string icon(Symbols::icon(symbol));
     gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(icon.c_str()));
-    GtkWidget* label = gtk_label_new(text);
+    // Marked as a heading for assistive technology.
+    GtkWidget* label = GTK_WIDGET(
+        g_object_new(GTK_TYPE_LABEL, "label", text, "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr));
     gtk_widget_add_css_class(label, "heading");
     gtk_box_append(GTK_BOX(row), label);
-    gtk_accessible_update_role(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_ROLE_GROUP);
     gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LEVEL, 2, -1);
     return row;
 }
@@ -58,9 +59,9 @@ GtkWidget* pickerRow(const char* title, GtkWidget* control) {
 GtkWidget* segmented(std::vector<Option> options, std::function<std::string()> current,
                      std::function<void(std::string)> choose,
                      const std::function<Subscription(std::function<void()>)>& observe) {
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* box =
+        GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
     gtk_widget_add_css_class(box, "linked");
-    gtk_accessible_update_role(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_ROLE_RADIO_GROUP);
     auto buttons = std::make_shared<std::vector<GtkWidget*>>();
     GtkWidget* first = nullptr;
     for (const Option& option : options) {

@@ -124,7 +124,9 @@ TEST_F(PanelCardTest, CardsAreModalDialogsOfTheirWidthWithTheHeaderOutsideThePal
 TEST_F(PanelCardTest, EscapeClosesEveryPanel) {
     OstrelBrowserWindow* window = ostrel_browser_window_new(nullptr);
     GtkWidget* page = gtk_label_new("页面");
-    ostrel_browser_window_attach(window, harness.session, page, {.panels = services()});
+    ostrel_browser_window_attach(
+        window, harness.session, page,
+        {.density = {}, .paneWidth = {}, .setPaneWidth = {}, .observe = {}, .panels = services()});
     gtk_window_present(GTK_WINDOW(window));
     AdwBin* cardHost = ostrel_browser_window_get_panel_layer(window);
     for (Panel panel : everyPanel) {
