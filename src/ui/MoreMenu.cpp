@@ -26,7 +26,7 @@ GObjectPtr<GMenu> moreMenu(double zoom) {
     g_autoptr(GMenu) page = g_menu_new();
     add(page, "在当前页查找…", "win.find");
     add(page, "拷贝公开链接", "win.copy-link");
-    add(page, "在浏览器中打开公开页面", "win.open-public-link");
+    add(page, "在浏览器中打开公开页面", "win.open-link");
     g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(page));
 
     g_autoptr(GMenu) publish = g_menu_new();

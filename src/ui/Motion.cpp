@@ -54,38 +54,35 @@ bool Motion::running() const {
 
 void Motion::spring(GtkWidget* widget, double from, double to, Spring spring, Step step,
                     std::function<void()> done) {
-    stop();
-    if (!enabled(widget) || from == to) {
-        step(to);
-        if (done) {
-            done();
-        }
-        return;
+    if (AdwAnimationTarget* target = begin(widget, from != to, to, step, done)) {
+        // The animation takes over the parameters and the target.
+        AdwSpringParams* params =
+            adw_spring_params_new(spring.dampingRatio(), Spring::mass, spring.stiffness());
+        run(adw_spring_animation_new(widget, from, to, params, target), std::move(step), std::move(done));
     }
-    callbacks_ = std::make_unique<Callbacks>();
-    AdwAnimationTarget* target =
-        adw_callback_animation_target_new(&Callbacks::onValue, callbacks_.get(), nullptr);
-    // The animation takes over the parameters and the target.
-    AdwSpringParams* params = adw_spring_params_new(spring.dampingRatio(), Spring::mass, spring.stiffness());
-    run(adw_spring_animation_new(widget, from, to, params, target), std::move(step), std::move(done));
 }
 
 void Motion::easeOut(GtkWidget* widget, double from, double to, unsigned milliseconds, Step step,
                      std::function<void()> done) {
+    if (AdwAnimationTarget* target = begin(widget, from != to && milliseconds > 0, to, step, done)) {
+        AdwAnimation* animation = adw_timed_animation_new(widget, from, to, milliseconds, target);
+        adw_timed_animation_set_easing(ADW_TIMED_ANIMATION(animation), ADW_EASE_OUT_CUBIC);
+        run(animation, std::move(step), std::move(done));
+    }
+}
+
+AdwAnimationTarget* Motion::begin(GtkWidget* widget, bool moves, double to, const Step& step,
+                                  const std::function<void()>& done) {
     stop();
-    if (!enabled(widget) || from == to || milliseconds == 0) {
+    if (!moves || !enabled(widget)) {
         step(to);
         if (done) {
             done();
         }
-        return;
+        return nullptr;
     }
     callbacks_ = std::make_unique<Callbacks>();
-    AdwAnimationTarget* target =
-        adw_callback_animation_target_new(&Callbacks::onValue, callbacks_.get(), nullptr);
-    AdwAnimation* animation = adw_timed_animation_new(widget, from, to, milliseconds, target);
-    adw_timed_animation_set_easing(ADW_TIMED_ANIMATION(animation), ADW_EASE_OUT_CUBIC);
-    run(animation, std::move(step), std::move(done));
+    return adw_callback_animation_target_new(&Callbacks::onValue, callbacks_.get(), nullptr);
 }
 
 void Motion::run(AdwAnimation* animation, Step step, std::function<void()> done) {

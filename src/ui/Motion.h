@@ -36,6 +36,10 @@ public:
 
 private:
     struct Callbacks;
+    // Stops what runs; a change that does not move (or reduced motion) ends at `to` at once and gives no
+    // target, otherwise the target of the new animation.
+    AdwAnimationTarget* begin(GtkWidget* widget, bool moves, double to, const Step& step,
+                              const std::function<void()>& done);
     void run(AdwAnimation* animation, Step step, std::function<void()> done);
 
     GObjectPtr<AdwAnimation> animation_;

@@ -122,7 +122,6 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
         entry("open-link", activate<[](const Command& c) { c.session.openLinkInBrowser(); }>),
         entry("mail-link", activate<[](const Command& c) { c.session.sendLinkByMail(); }>),
         entry("toggle-sidebar", activate<perform<Menu::toggleSidebar>>),
-        entry("open-public-link", activate<[](const Command& c) { c.session.openLinkInBrowser(); }>),
         entry("stop", activate<[](const Command& c) { c.session.stop(); }>),
         entry("skills", activate<perform<Menu::skills>>),
         entry("go", activate<[](const Command& c) { c.session.go(text(c)); }>, "s"),
@@ -174,7 +173,6 @@ void WindowActions::update() {
     }
     enable("find-next", rule(Menu::findNext));
     enable("find-previous", rule(Menu::findPrevious));
-    enable("open-public-link", active != nullptr && active->hasPublicLink());
 }
 
 } // namespace ostrel

@@ -21,12 +21,14 @@
 #include "base/Settings.h"
 #include "session/MainLoopScheduler.h"
 #include "session/WebContext.h"
+#include "support/WidgetTree.h"
 #include "ui/WindowPresenter.h"
 
 namespace ostrel::screenshots {
 namespace {
 
 using namespace std::chrono_literals;
+using test::find;
 
 bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -49,19 +51,6 @@ void settle(std::chrono::milliseconds time = 900ms) {
 GtkWindow* windowOf(const Workspace& session) {
     auto* presenter = dynamic_cast<WindowPresenter*>(session.window().get());
     return presenter != nullptr ? presenter->gtkWindow() : nullptr;
-}
-
-GtkWidget* find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root)) {
-        return root;
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-         child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = find(child, match)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 class Shooter {

@@ -1,6 +1,7 @@
 #include "ui/BrowserWindow.h"
 #include "ViewTest.h"
 #include "session/Doubles.h"
+#include "ui/TitleStrip.h"
 
 namespace ostrel::testing {
 namespace {
@@ -19,10 +20,13 @@ protected:
     GActionGroup* actions = G_ACTION_GROUP(window);
 };
 
-TEST_F(BrowserWindowTest, ComposesItsSlots) {
-    EXPECT_TRUE(OSTREL_IS_WINDOW_VIEW(ostrel_browser_window_get_view(window)));
+TEST_F(BrowserWindowTest, ComposesItsView) {
+    OstrelWindowView* view = ostrel_browser_window_get_view(window);
+    EXPECT_TRUE(OSTREL_IS_TITLE_STRIP(windowTitleStrip(view)));
+    EXPECT_FALSE(ADW_IS_HEADER_BAR(windowTitleStrip(view)));
     AdwBin* layer = ostrel_browser_window_get_panel_layer(window);
     EXPECT_EQ(adw_bin_get_child(layer), nullptr);
+    EXPECT_FALSE(gtk_widget_is_visible(GTK_WIDGET(layer))) << "without a panel the layer lets clicks through";
     ostrel_browser_window_attach(window, harness.session, page, {});
     EXPECT_TRUE(gtk_widget_is_ancestor(page, GTK_WIDGET(ostrel_browser_window_get_page_area(window))));
 }

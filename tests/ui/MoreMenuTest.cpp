@@ -48,7 +48,7 @@ TEST(MoreMenu, EntriesInOrderAsWindowActionsWithTheZoomInTheResetEntry) {
     std::vector<Entry> expected{
         {"在当前页查找…", "win.find", ""},
         {"拷贝公开链接", "win.copy-link", ""},
-        {"在浏览器中打开公开页面", "win.open-public-link", ""},
+        {"在浏览器中打开公开页面", "win.open-link", ""},
         {"—", "", ""},
         {"发布…", "win.panel", "publish"},
         {"更多功能", "", ""},

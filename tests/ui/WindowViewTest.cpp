@@ -11,6 +11,7 @@
 
 #include "Doubles.h"
 #include "site/Destination.h"
+#include "support/WidgetTree.h"
 #include "ui/SideNav.h"
 #include "ui/UiResources.h"
 #include "ui/WindowActions.h"
@@ -18,6 +19,10 @@
 
 namespace ostrel::testing {
 namespace {
+
+using test::collect;
+using test::drawn;
+using test::find;
 
 bool until(const std::function<bool()>& done, int milliseconds = 3000) {
     const gint64 deadline = g_get_monotonic_time() + milliseconds * 1000;
@@ -33,34 +38,6 @@ void settle() {
     while (g_get_monotonic_time() < end) {
         g_main_context_iteration(nullptr, FALSE);
     }
-}
-
-GtkWidget* find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root)) {
-        return root;
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-         child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = find(child, match)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-void collect(GtkWidget* root, const std::function<bool(GtkWidget*)>& match, std::vector<GtkWidget*>& out) {
-    if (match(root)) {
-        out.push_back(root);
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-         child = gtk_widget_get_next_sibling(child)) {
-        collect(child, match, out);
-    }
-}
-
-// A widget that is drawn: it and all its ancestors are visible and it has a size.
-bool drawn(GtkWidget* widget) {
-    return widget != nullptr && gtk_widget_is_drawable(widget) && gtk_widget_get_width(widget) > 0;
 }
 
 class WindowViewTest : public ::testing::Test {

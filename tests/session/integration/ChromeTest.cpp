@@ -10,6 +10,7 @@
 #include "Browser.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
+#include "support/WidgetTree.h"
 #include "ui/BrowserWindow.h"
 #include "ui/NavigationRail.h"
 #include "ui/SideNav.h"
@@ -18,20 +19,9 @@ namespace ostrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-void collect(GtkWidget* root, const std::function<bool(GtkWidget*)>& match, std::vector<GtkWidget*>& out) {
-    if (match(root)) {
-        out.push_back(root);
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-         child = gtk_widget_get_next_sibling(child)) {
-        collect(child, match, out);
-    }
-}
-
-bool drawn(GtkWidget* widget) {
-    return widget != nullptr && gtk_widget_is_drawable(widget) && gtk_widget_get_width(widget) > 0;
-}
+using test::collect;
+using test::drawn;
+using test::find;
 
 class Chrome : public ::testing::Test {
 protected:
