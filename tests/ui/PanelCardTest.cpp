@@ -8,6 +8,7 @@
 #include "ViewTest.h"
 #include "downloads/Transfers.h"
 #include "session/Doubles.h"
+#include "support/WidgetTree.h"
 #include "ui/BrowserWindow.h"
 #include "ui/PanelBodies.h"
 #include "ui/PanelCard.h"
@@ -19,18 +20,7 @@ namespace {
 constexpr Panel everyPanel[] = {Panel::palette, Panel::settings, Panel::downloads, Panel::publish,
                                 Panel::skills};
 
-GtkWidget* find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root)) {
-        return root;
-    }
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
-         child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = find(child, match)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using ostrel::test::find;
 
 GtkWidget* named(GtkWidget* root, const char* name) {
     return find(root, [&](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), name) == 0; });
@@ -42,6 +32,13 @@ GtkWidget* buttonTitled(GtkWidget* root, const char* text) {
             return true;
         }
         return GTK_IS_BUTTON(w) && g_strcmp0(gtk_widget_get_tooltip_text(w), text) == 0;
+    });
+}
+
+// The label showing exactly `text`.
+GtkWidget* labelled(GtkWidget* root, const char* text) {
+    return find(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), text) == 0;
     });
 }
 
@@ -179,12 +176,7 @@ TEST_F(PanelCardTest, DownloadsListIs78HighPerItemUpTo300) {
 
 TEST_F(PanelCardTest, EmptyDownloadsSayNoDownloads) {
     GtkWidget* card = show(Panel::downloads);
-    EXPECT_NE(find(card,
-                   [](GtkWidget* w) {
-                       return GTK_IS_LABEL(w) && gtk_widget_is_drawable(w) &&
-                              g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), "暂无下载") == 0;
-                   }),
-              nullptr);
+    EXPECT_TRUE(gtk_widget_is_drawable(labelled(card, "暂无下载")));
 }
 
 TEST_F(PanelCardTest, SavedItemWithoutDestinationHasNoRevealButton) {
@@ -195,11 +187,7 @@ TEST_F(PanelCardTest, SavedItemWithoutDestinationHasNoRevealButton) {
     GtkWidget* card = show(Panel::downloads);
     EXPECT_EQ(buttonTitled(card, "在文件管理器中显示"), nullptr);
     EXPECT_EQ(buttonTitled(card, "取消下载"), nullptr);
-    EXPECT_NE(find(card,
-                   [](GtkWidget* w) {
-                       return GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), "已保存") == 0;
-                   }),
-              nullptr);
+    EXPECT_NE(labelled(card, "已保存"), nullptr);
 }
 
 TEST_F(PanelCardTest, ClearingEndedRecordsEmptiesTheList) {
@@ -261,11 +249,7 @@ TEST_F(PanelCardTest, CacheButtonWaitsForTheStoreThenSaysCleared) {
 
 TEST_F(PanelCardTest, SettingsShowTheLinuxShortcuts) {
     GtkWidget* card = show(Panel::settings);
-    auto shown = [&](const char* text) {
-        return find(card, [&](GtkWidget* w) {
-                   return GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), text) == 0;
-               }) != nullptr;
-    };
+    auto shown = [&](const char* text) { return labelled(card, text) != nullptr; };
     EXPECT_TRUE(shown("Ctrl+K 全站搜索与前往　Ctrl+F 页内查找　F9 侧栏"));
     EXPECT_TRUE(shown("紧凑模式会收起发现页摘要、缩短管理台行距。管理台中按 F9 "
                       "可临时展开奥屿侧栏。网站原版恢复原有导航和排版。"));
@@ -274,12 +258,7 @@ TEST_F(PanelCardTest, SettingsShowTheLinuxShortcuts) {
 TEST_F(PanelCardTest, PublishingOffersTheFourDestinations) {
     GtkWidget* card = show(Panel::publish);
     for (const char* label : {"发布图文笔记", "发起讨论", "分享 Prompt", "分享 Skill"}) {
-        EXPECT_NE(find(card,
-                       [&](GtkWidget* w) {
-                           return GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), label) == 0;
-                       }),
-                  nullptr)
-            << label;
+        EXPECT_NE(labelled(card, label), nullptr) << label;
     }
 }
 
