@@ -31,7 +31,10 @@ void runSoon(std::function<void()> work) {
 
 OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options)
     : site_(std::move(site)), store_(std::move(store)), options_(std::move(options)) {
-    auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    // Addresses on the command line ("ostrel https://…") arrive through "open", in the first instance.
+    auto flags = static_cast<GApplicationFlags>(
+        (options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE) |
+        G_APPLICATION_HANDLES_OPEN);
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
     // libadwaita loads style.css (and its dark and high-contrast companions) from here at start-up, so the
@@ -41,6 +44,7 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
     connectDownloads();
+    g_signal_connect(application_.get(), "open", G_CALLBACK(onOpen), this);
 }
 
 OstrelApp::~OstrelApp() {
@@ -68,6 +72,34 @@ void OstrelApp::onStartup(GApplication*, gpointer data) {
 
 void OstrelApp::onActivate(GApplication*, gpointer data) {
     static_cast<OstrelApp*>(data)->activate();
+}
+
+void OstrelApp::onOpen(GApplication*, GFile** files, int count, const char*, gpointer data) {
+    std::vector<Url> addresses;
+    for (int i = 0; i < count; ++i) {
+        g_autofree char* uri = g_file_get_uri(files[i]);
+        if (auto url = Url::parse(uri)) {
+            addresses.push_back(std::move(*url));
+        }
+    }
+    static_cast<OstrelApp*>(data)->openAddresses(addresses);
+}
+
+void OstrelApp::openAddresses(const std::vector<Url>& addresses) {
+    const bool first = !launched_;
+    launched_ = true;
+    for (const Url& address : addresses) {
+        if (site_.owns(address)) {
+            openWindow(address);
+        } else if (Site::external(address) && options_.openExternally) {
+            options_.openExternally(address);
+        }
+    }
+    // A launch that only handed addresses to the browser leaves no window behind, and no process.
+    if (first && sessions_.empty() && held_) {
+        held_ = false;
+        g_application_release(G_APPLICATION(application_.get()));
+    }
 }
 
 void OstrelApp::startUp() {
@@ -322,7 +354,14 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         .observePreferences = options_.observePreferences,
         .resources = options_.resources,
         .signedOut = signedOut_,
-        .cancelTransfers = options_.cancelTransfers,
+        // The signed-out reset: running downloads stop and the shared list empties.
+        .cancelTransfers =
+            [extra = options_.cancelTransfers] {
+                Transfers::shared().cancelAllAndClear();
+                if (extra) {
+                    extra();
+                }
+            },
         .skillFinder = [] { return std::make_unique<SkillFinder>(MainLoopThread::instance()); },
     };
     auto session = Workspace::create(site_, std::move(services));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <adwaita.h>
 
@@ -55,7 +56,7 @@ public:
         std::function<void()> applyAppearance;
         // The page-side scripts and styles of every window.
         std::shared_ptr<const ResourceReader> resources;
-        // Cancels every running download and empties the list (the signed-out reset).
+        // Told after the signed-out reset cancelled every running download and emptied the list.
         std::function<void()> cancelTransfers;
         // Whether a download is still running besides the shared list's (the quit guard asks before
         // interrupting it).
@@ -85,6 +86,9 @@ public:
     std::shared_ptr<Workspace> active() const;
     // Opens a window on `request`, or on the start page; none when the start address cannot be built.
     std::shared_ptr<Workspace> openWindow(std::optional<Url> request = std::nullopt);
+    // Addresses given on the command line: the site's own open in a new window each, any other web or mail
+    // address goes to the desktop's browser or mail program.
+    void openAddresses(const std::vector<Url>& addresses);
     // A second launch: present a visible window, else the first registered one, else open a new one.
     void reopen();
     // Asks the session whether its input may be discarded, then closes its window.
@@ -120,6 +124,7 @@ private:
 
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
+    static void onOpen(GApplication*, GFile**, int, const char*, gpointer);
     static gboolean onCloseRequest(GtkWindow*, gpointer);
 
     Site site_;
@@ -128,9 +133,9 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
-    std::unique_ptr<WebKitDownloads> downloads_;
     // The signed-out notification of this process's windows.
     std::shared_ptr<SignedOutCenter> signedOut_ = std::make_shared<SignedOutCenter>();
+    std::unique_ptr<WebKitDownloads> downloads_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

@@ -1,5 +1,7 @@
 #include "ui/WindowView.h"
 
+#include "downloads/Transfers.h"
+
 #include <vector>
 
 #include "ui/NavigationRail.h"
@@ -235,6 +237,10 @@ void bindWindowView(OstrelWindowView* view, const std::shared_ptr<Workspace>& se
     state.subscriptions.push_back(session->chromeState().narrowSidebar.observe(changed));
     state.subscriptions.push_back(session->chromeState().panel.watch(
         [view](const std::optional<Panel>& panel) { redrawPanel(view, panel); }));
+    // The tools capsule's badge while any window's download runs.
+    state.subscriptions.push_back(Transfers::shared().runningCount().watch([view](std::size_t running) {
+        setDownloadBadge(OSTREL_TITLE_STRIP(view->titleStrip), running > 0);
+    }));
     if (state.preferences.observe) {
         state.subscriptions.push_back(state.preferences.observe([view] { relayout(view); }));
     }

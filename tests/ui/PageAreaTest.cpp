@@ -1,8 +1,6 @@
-#include <cmath>
-
+#include "ui/PageArea.h"
 #include "ViewTest.h"
 #include "ui/FindBar.h"
-#include "ui/PageArea.h"
 #include "ui/ProgressLine.h"
 
 namespace ostrel::testing {
@@ -28,18 +26,15 @@ TEST_F(PageAreaTest, ProgressLineShowsWhileLoadingAndNeverOverAFailure) {
     EXPECT_FALSE(gtk_widget_get_visible(progress));
     page.loading.set(true);
     EXPECT_TRUE(gtk_widget_get_visible(progress));
-    // The drawn width eases to the progress.
-    auto shown = [&](double fraction) {
-        const gint64 deadline = g_get_monotonic_time() + 2000 * 1000;
-        auto* line = OSTREL_PROGRESS_LINE(progress);
-        while (std::abs(progressShown(line) - fraction) > 1e-6 && g_get_monotonic_time() < deadline) {
-            g_main_context_iteration(nullptr, FALSE);
-        }
-        return progressShown(line);
-    };
-    EXPECT_NEAR(shown(0.035), 0.035, 1e-6) << "a sliver at first";
+    EXPECT_DOUBLE_EQ(ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)), 0.035) << "a sliver at first";
     page.progress.set(0.5);
-    EXPECT_NEAR(shown(0.5), 0.5, 1e-6);
+    // The width eases out to the new progress over a few frames.
+    const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)) != 0.5 &&
+           g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    EXPECT_DOUBLE_EQ(ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)), 0.5);
     page.failure.set("连接超时，请稍后重试。");
     EXPECT_FALSE(gtk_widget_get_visible(progress));
 }

@@ -39,6 +39,13 @@ Browser::Browser() {
     options.storeSidebar = [this](bool shown) { storedSidebar.push_back(shown); };
     options.density = [] { return std::string("normal"); };
     options.downloading = [this] { return downloading; };
+    options.theme = [] { return Preferences::shared().theme(); };
+    options.storeTheme = [](const std::string& theme) { Preferences::shared().setTheme(theme); };
+    options.observePreferences = [](std::function<void()> listener) {
+        return Preferences::observeDesktopPreferences(std::move(listener));
+    };
+    options.resources = std::make_shared<BundledResources>();
+    options.cancelTransfers = [this] { ++transfersCancelled; };
     options.notifyDesktop = [this](const std::string& text, std::optional<std::int64_t> window) {
         notifications.push_back({text, window});
     };
@@ -49,13 +56,6 @@ Browser::Browser() {
             answer(std::nullopt);
         }
     };
-    options.theme = [] { return Preferences::shared().theme(); };
-    options.storeTheme = [](const std::string& theme) { Preferences::shared().setTheme(theme); };
-    options.observePreferences = [](std::function<void()> listener) {
-        return Preferences::observeDesktopPreferences(std::move(listener));
-    };
-    options.resources = std::make_shared<BundledResources>();
-    options.cancelTransfers = [this] { ++transfersCancelled; };
     const Settings& settings = Settings::current();
     app_ = std::make_unique<OstrelApp>(Site::online(), std::make_shared<WebContext>(settings),
                                        std::move(options));
@@ -108,27 +108,6 @@ std::optional<bool> Browser::script(Workspace& session, const std::string& body)
     return result;
 }
 
-GtkWindow* Browser::toplevel(const std::function<bool(GtkWindow*)>& matches) {
-    GListModel* windows = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-        g_autoptr(GtkWindow) window = GTK_WINDOW(g_list_model_get_item(windows, i));
-        if (gtk_widget_get_visible(GTK_WIDGET(window)) && matches(window)) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
-AdwMessageDialog* Browser::openQuestion() {
-    GtkWindow* found = toplevel([](GtkWindow* window) { return ADW_IS_MESSAGE_DIALOG(window); });
-    return found != nullptr ? ADW_MESSAGE_DIALOG(found) : nullptr;
-}
-
-void Browser::choose(AdwMessageDialog* question, const char* response) {
-    adw_message_dialog_response(question, response);
-    gtk_window_close(GTK_WINDOW(question));
-}
-
 std::string Browser::evaluate(Workspace& session, const std::string& body, WebEngine::World world,
                               const WebEngine::Arguments& arguments) {
     bool answered = false;
@@ -166,6 +145,27 @@ std::optional<int> Browser::advanceUntil(const std::function<bool()>& done, int 
         scheduler_->advance(step);
     }
     return std::nullopt;
+}
+
+GtkWindow* Browser::toplevel(const std::function<bool(GtkWindow*)>& matches) {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        g_autoptr(GtkWindow) window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && matches(window)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+AdwMessageDialog* Browser::openQuestion() {
+    GtkWindow* found = toplevel([](GtkWindow* window) { return ADW_IS_MESSAGE_DIALOG(window); });
+    return found != nullptr ? ADW_MESSAGE_DIALOG(found) : nullptr;
+}
+
+void Browser::choose(AdwMessageDialog* question, const char* response) {
+    adw_message_dialog_response(question, response);
+    gtk_window_close(GTK_WINDOW(question));
 }
 
 void Browser::closeAll() {

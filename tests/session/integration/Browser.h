@@ -33,6 +33,8 @@ public:
     std::vector<std::string>& opened() { return opened_; }
     // What the quit guard is told about running downloads besides the shared list's.
     bool downloading = false;
+    // How often the signed-out reset asked to cancel the downloads.
+    int transfersCancelled = 0;
     // Answers the save question of a download; without one every question is cancelled.
     std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
         chooseDestination;
@@ -42,8 +44,6 @@ public:
     };
     // The desktop notifications sent.
     std::vector<Notification> notifications;
-    // How often the signed-out reset asked to cancel the downloads.
-    int transfersCancelled = 0;
     // Every value the windows stored as the sidebar preference.
     std::vector<bool> storedSidebar;
 

@@ -38,10 +38,20 @@ protected:
     void resize(int width, int height = 900) {
         GtkWidget* view = GTK_WIDGET(ostrel_browser_window_get_view(window));
         int asked = width;
-        for (int attempt = 0; attempt < 3 && gtk_widget_get_width(view) != width; ++attempt) {
+        for (int attempt = 0; attempt < 4 && gtk_widget_get_width(view) != width; ++attempt) {
             gtk_window_set_default_size(GTK_WINDOW(window), asked, height);
-            const auto until = std::chrono::steady_clock::now() + 500ms;
-            Browser::until([&] { return std::chrono::steady_clock::now() > until; });
+            // The window settles on a size of its own; its frame takes a share of what was asked.
+            int last = -1;
+            const auto stable = std::chrono::steady_clock::now() + 5s;
+            Browser::until([&] {
+                const int now = gtk_widget_get_width(view);
+                if (now == width || std::chrono::steady_clock::now() > stable) {
+                    return true;
+                }
+                const bool settled = now == last && now != 0;
+                last = now;
+                return settled && gtk_widget_get_width(GTK_WIDGET(window)) == asked;
+            });
             asked += width - gtk_widget_get_width(view);
         }
         EXPECT_EQ(gtk_widget_get_width(view), width) << "the window did not take the width";

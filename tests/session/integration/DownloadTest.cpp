@@ -51,17 +51,24 @@ protected:
         return items.empty() ? nullptr : items.front();
     }
 
-    // The names in the test's folder, once the engine has let go of every download.
-    std::vector<std::string> files() {
-        Browser::until([] { return !Transfers::shared().downloading(); });
-        // The engine's last signal for an ended download may follow the record's end.
-        Browser::until([] { return false; }, 1s);
+    std::vector<std::string> listing() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
             names.push_back(entry.path().filename().string());
         }
         std::ranges::sort(names);
         return names;
+    }
+
+    // The names in the test's folder once every download has ended and the engine's hidden files of
+    // the ended ones are gone (its own cleanup may follow the record's end).
+    std::vector<std::string> files() {
+        Browser::until([] { return !Transfers::shared().downloading(); });
+        Browser::until([&] {
+            return std::ranges::none_of(listing(),
+                                        [](const auto& name) { return name.starts_with(".ostrel-"); });
+        });
+        return listing();
     }
 
     static std::string read(const std::filesystem::path& path) {
@@ -89,8 +96,8 @@ protected:
             return !items.empty() && items.front()->state() == State::saving;
         }));
         auto item = Transfers::shared().items()->front();
-        // Let the first part reach the engine's file.
-        Browser::until([] { return false; }, 1s);
+        // The first part has reached the engine's file.
+        EXPECT_TRUE(Browser::until([&] { return !listing().empty(); }));
         return item;
     }
 
@@ -196,11 +203,11 @@ TEST_F(Download, AttachmentRedirectedToAForeignHostIsRefusedAtTheHop) {
     int redirects = browser.site().requests("/downloads/redirect");
     click(*session, "attachment-foreign");
     ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/downloads/redirect") > redirects; }));
-    Browser::until([] { return false; }, 1s);
+    ASSERT_TRUE(Browser::until([&] { return session->notice() == "此链接未在应用内打开"; }));
     EXPECT_EQ(browser.site().requests("/downloads/foreign-file"), followed);
     EXPECT_TRUE(Transfers::shared().items()->empty());
-    EXPECT_EQ(session->notice().value_or(""), "此链接未在应用内打开");
-    EXPECT_EQ(session->url()->path(), "/community/downloads");
+    // The address shows the refused hop only until the load has failed.
+    EXPECT_TRUE(Browser::until([&] { return session->url()->path() == "/community/downloads"; }));
     EXPECT_TRUE(files().empty());
 }
 
@@ -353,10 +360,11 @@ TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWin
     session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
     GtkFileChooser* dialog = nullptr;
     ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
-    Browser::until([] { return false; }, 1s);
-    if (const char* shot = g_getenv("OSTREL_SHOT")) {
-        std::system((std::string("import -window root ") + shot).c_str());
-    }
+    // The dialog takes its folder once it has read it.
+    ASSERT_TRUE(Browser::until([&] {
+        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
+        return current != nullptr;
+    }));
     EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SAVE);
     g_autofree char* name = gtk_file_chooser_get_current_name(dialog);
     EXPECT_STREQ(name, "evil_name.txt");
