@@ -109,7 +109,8 @@ TEST_F(PanelCardTest, CardsAreModalDialogsOfTheirWidthWithTheHeaderOutsideThePal
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(gtk_widget_is_drawable(close), panel != Panel::palette) << rawValue(panel);
         if (panel == Panel::settings || panel == Panel::downloads || panel == Panel::publish) {
-            EXPECT_TRUE(gtk_widget_has_focus(close)) << rawValue(panel);
+            // The window holds the focus widget even while another window is active.
+            EXPECT_EQ(gtk_root_get_focus(gtk_widget_get_root(close)), close) << rawValue(panel);
         }
         harness.session->show(panel);
         g_signal_emit_by_name(close, "clicked");
