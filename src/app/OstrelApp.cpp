@@ -9,6 +9,7 @@
 #endif
 
 #include "base/BuildSettings.h"
+#include "downloads/Transfers.h"
 #include "session/MainLoopThread.h"
 #include "session/MenuCommand.h"
 #include "session/WebKitView.h"
@@ -36,7 +37,8 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
         G_APPLICATION_HANDLES_OPEN);
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
-    // libadwaita loads style.css from here as the application starts up, so the resource is there first.
+    // libadwaita loads style.css (and its dark and high-contrast companions) from here at start-up, so the
+    // resource must be registered before then.
     UiResources::ensure();
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
@@ -240,6 +242,50 @@ LayoutPreferences OstrelApp::layoutPreferences() const {
                     }
                 });
             },
+        .panels = panelServices(),
+    };
+}
+
+PanelServices OstrelApp::panelServices() const {
+    std::weak_ptr<WebContext> store = store_;
+    return {
+        .theme = [] { return Preferences::shared().theme(); },
+        .density = [] { return Preferences::shared().density(); },
+        .startPage = [] { return Preferences::shared().startPage(); },
+        .setTheme = [](std::string value) { Preferences::shared().setTheme(std::move(value)); },
+        .setDensity = [](std::string value) { Preferences::shared().setDensity(std::move(value)); },
+        .setStartPage = [](std::string value) { Preferences::shared().setStartPage(std::move(value)); },
+        .observePreferences =
+            [](std::function<void()> changed) {
+                return Preferences::shared().observe(
+                    [changed = std::move(changed)](Preferences::Key) { changed(); });
+            },
+        .transfers = &Transfers::shared(),
+        .clearCaches =
+            [store](std::function<void()> done) {
+                auto context = store.lock();
+                if (!context) {
+                    done();
+                    return;
+                }
+                // Only the caches go: cookies and local storage keep the login and the page drafts.
+                WebKitWebsiteDataManager* data =
+                    webkit_network_session_get_website_data_manager(context->session());
+                auto* pending = new std::function<void()>(std::move(done));
+                webkit_website_data_manager_clear(
+                    data,
+                    WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
+                    0, nullptr,
+                    +[](GObject* source, GAsyncResult* result, gpointer data) {
+                        std::unique_ptr<std::function<void()>> done(
+                            static_cast<std::function<void()>*>(data));
+                        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                                 nullptr);
+                        (*done)();
+                    },
+                    pending);
+            },
+        .skillsBody = {},
     };
 }
 

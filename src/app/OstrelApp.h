@@ -104,6 +104,7 @@ public:
 private:
     void startUp();
     LayoutPreferences layoutPreferences() const;
+    PanelServices panelServices() const;
     void activate();
     void installActions();
     void installMenu();

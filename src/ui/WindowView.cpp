@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/NavigationRail.h"
+#include "ui/PanelCard.h"
 #include "ui/Reveal.h"
 #include "ui/SideNav.h"
 #include "ui/SidebarWidth.h"
@@ -116,6 +117,11 @@ void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
     gtk_widget_set_can_focus(view->mainRow, !panel);
     hideFromAccessibility(view->mainRow, panel.has_value());
     gtk_widget_set_visible(view->panelSlot, true);
+    // Every opening gets a new card, so its state starts afresh; a closing card stays while it fades.
+    if (auto session = sessionOf(view); session && panel) {
+        adw_bin_set_child(ADW_BIN(view->cardHost),
+                          newPanelCard(session, *panel, view->state->preferences.panels));
+    }
     setRevealed(OSTREL_REVEAL(view->state->panelReveal), panel.has_value());
 }
 

@@ -12,6 +12,7 @@
 #include "base/Subscription.h"
 #include "session/Workspace.h"
 #include "ui/PageArea.h"
+#include "ui/PanelServices.h"
 #include "ui/WindowLayout.h"
 
 G_BEGIN_DECLS
@@ -28,6 +29,8 @@ struct LayoutPreferences {
     std::function<void(double)> setPaneWidth;
     // Calls back after every change of either.
     std::function<Subscription(std::function<void()>)> observe;
+    // What the cards of the panel layer read and change.
+    PanelServices panels;
 };
 
 // Starts showing `session` (held weakly) with its web view `page` (owned by the session; hosted here).

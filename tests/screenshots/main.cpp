@@ -155,6 +155,17 @@ int run(const std::filesystem::path& out, testsite::TestSite& site) {
     shooter.shoot(*session, "panel-layer");
     session->show(std::nullopt);
 
+    // Every panel card, light and dark.
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        for (Panel panel : {Panel::palette, Panel::settings, Panel::downloads, Panel::publish}) {
+            session->show(panel);
+            shooter.shoot(*session, "panel-" + std::string(rawValue(panel)) + (dark ? "-dark" : "-light"));
+        }
+        session->show(std::nullopt);
+    }
+    setDark(false);
+
     session->open(*Site::online().url("/status/503"));
     until([&] { return session->failure().has_value() && !session->loading(); });
     shooter.shoot(*session, "failure-cover");

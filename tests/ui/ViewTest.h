@@ -22,6 +22,7 @@ protected:
     void TearDown() override {
         if (window_ != nullptr) {
             gtk_window_destroy(window_);
+            window_ = nullptr;
         }
     }
 

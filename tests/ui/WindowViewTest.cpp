@@ -83,6 +83,7 @@ protected:
                            .paneWidth = [this] { return paneWidth; },
                            .setPaneWidth = [this](double width) { paneWidth = width; },
                            .observe = {},
+                           .panels = {},
                        });
         actions = std::make_unique<WindowActions>(GTK_WINDOW(window), harness.session, page);
         gtk_window_present(GTK_WINDOW(window));
