@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Certificate.h"
+#include "HostilePages.h"
 
 namespace ostrel::testsite {
 namespace {
@@ -316,6 +317,11 @@ void TestSite::serve() {
     });
     secure_->Get("/api/community/resources", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"data":{"items":[],"total":0}})", "application/json");
+    });
+
+    serveHostilePages(*secure_, foreignOrigin(), [this] {
+        std::unique_lock lock(mutex_);
+        stopping_.wait(lock, [this] { return stopped_; });
     });
 
     secureThread_ = std::thread([this] { secure_->listen_after_bind(); });

@@ -2,40 +2,8 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace ostrel {
 namespace {
-
-// Frames from other origins answer their own alert, confirm and prompt with the dismissed answers:
-// WebKitGTK does not say which frame opened a dialog, so the application decides on the main frame
-// and this script keeps foreign frames from borrowing the site's permission.
-constexpr const char* dialogGuard = R"((() => {
-  if (window.top === window) return;
-  const ancestors = location.ancestorOrigins;
-  const top = ancestors && ancestors.length ? ancestors[ancestors.length - 1] : "";
-  let topHost = "";
-  try { topHost = new URL(top).hostname; } catch (e) {}
-  const allowed = top === SITE_ORIGIN ? location.origin === SITE_ORIGIN : topHost !== "" && topHost === location.hostname;
-  if (allowed) return;
-  const answers = { alert: () => undefined, confirm: () => false, prompt: () => null };
-  for (const name of Object.keys(answers))
-    Object.defineProperty(window, name, { value: answers[name], writable: false, configurable: false });
-})();)";
-
-std::string guardSource(const std::string& siteOrigin) {
-    std::string origin = siteOrigin;
-    if (origin.ends_with('/')) {
-        origin.pop_back();
-    }
-    std::string source = dialogGuard;
-    std::string quoted = nlohmann::json(origin).dump();
-    for (auto at = source.find("SITE_ORIGIN"); at != std::string::npos; at = source.find("SITE_ORIGIN", at)) {
-        source.replace(at, 11, quoted);
-        at += quoted.size();
-    }
-    return source;
-}
 
 std::optional<Url> parse(const char* text) {
     if (text == nullptr || *text == '\0') {
@@ -100,7 +68,7 @@ struct PendingScript {
 
 } // namespace
 
-WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& siteOrigin)
+WebKitView::WebKitView(std::shared_ptr<WebContext> context)
     : context_(std::move(context)), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_user_agent_with_application_details(settings, "VemoOstrelMac", "2.0");
@@ -108,13 +76,9 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& s
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
 
+    // Frames other than the site's own answer their dialogs inside the web process (the application's web
+    // process extension): WebKitGTK does not say which frame opened a dialog.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* guard =
-        webkit_user_script_new(guardSource(siteOrigin).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, guard);
-    webkit_user_script_unref(guard);
-
     auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", context_->session(), "settings",
                               settings, "user-content-manager", content, nullptr);
     view_ = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));

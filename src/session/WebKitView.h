@@ -16,8 +16,7 @@ namespace ostrel {
 
 class WebKitView final : public WebEngine {
 public:
-    // `siteOrigin` is the origin whose frames may show page dialogs.
-    WebKitView(std::shared_ptr<WebContext> context, const std::string& siteOrigin);
+    explicit WebKitView(std::shared_ptr<WebContext> context);
     ~WebKitView() override;
     WebKitView(const WebKitView&) = delete;
     WebKitView& operator=(const WebKitView&) = delete;

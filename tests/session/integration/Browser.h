@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include "Doubles.h"
@@ -41,6 +42,10 @@ public:
     static bool settled(const Workspace& session);
     // Runs `body` (a function body returning a Boolean) in the page's world; none on error.
     static std::optional<bool> script(Workspace& session, const std::string& body);
+    // The visible question or page dialog, if one is open.
+    static AdwMessageDialog* openQuestion();
+    // What a click on one of the dialog's buttons does.
+    static void choose(AdwMessageDialog* question, const char* response);
     // Closes every window without asking.
     void closeAll();
 
