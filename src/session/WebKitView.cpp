@@ -116,6 +116,10 @@ void WebKitView::detach() {
     }
     detached_ = true;
     delegate_ = nullptr;
+    if (document_) {
+        g_signal_handlers_disconnect_by_data(document_.get(), this);
+        document_.reset();
+    }
     findDone_ = nullptr;
     g_cancellable_cancel(cancellable_.get());
     WebKitWebView* view = view_.get();
@@ -301,6 +305,28 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
     return TRUE;
 }
 
+// WebKitGTK 6.0 names the main resource only once the load has committed, and reports no bytes for it;
+// its end is what tells the document from its sub-resources.
+void WebKitView::watchDocument() {
+    if (document_) {
+        g_signal_handlers_disconnect_by_data(document_.get(), this);
+        document_.reset();
+    }
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_.get());
+    if (resource == nullptr) {
+        return;
+    }
+    document_ = GObjectPtr<WebKitWebResource>::retain(resource);
+    g_signal_connect(resource, "finished", G_CALLBACK(onDocumentLoaded), this);
+}
+
+void WebKitView::onDocumentLoaded(WebKitWebResource*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ != nullptr) {
+        self->delegate_->documentLoaded();
+    }
+}
+
 void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     if (self->delegate_ == nullptr) {
@@ -312,6 +338,7 @@ void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer d
         self->delegate_->started();
         break;
     case WEBKIT_LOAD_COMMITTED:
+        self->watchDocument();
         self->delegate_->committed();
         break;
     case WEBKIT_LOAD_FINISHED:

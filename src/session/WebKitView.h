@@ -47,6 +47,7 @@ public:
 
 private:
     void setupCallbacks();
+    void watchDocument();
     NavigationAction actionFacts(WebKitNavigationAction* action, bool newWindow) const;
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -59,6 +60,7 @@ private:
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
+    static void onDocumentLoaded(WebKitWebResource*, gpointer);
     static void onFound(WebKitFindController*, guint, gpointer);
     static void onNotFound(WebKitFindController*, gpointer);
 
@@ -66,6 +68,8 @@ private:
     GObjectPtr<WebKitWebView> view_;
     GObjectPtr<GCancellable> cancellable_;
     Delegate* delegate_ = nullptr; // unowned: the session owns this adapter
+    // The committed document's main resource, watched until it has arrived completely.
+    GObjectPtr<WebKitWebResource> document_;
     std::function<void(bool)> findDone_;
     // Searches sent whose answer has not arrived; the engine answers them in order.
     int findsPending_ = 0;

@@ -41,7 +41,9 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
 }
 
 Workspace::Workspace(Site site, Services services)
-    : site_(std::move(site)), web_(std::move(services.web)), services_(std::move(services)) {
+    : site_(std::move(site)), web_(std::move(services.web)), services_(std::move(services)),
+      // The watchdog and its timer are this session's own, so they never outlive it.
+      watchdog_(services_.scheduler, [this](LoadWatchdog::Stall stall) { stalled(stall); }) {
     sidebar_ = services_.sidebarPreference ? services_.sidebarPreference() : true;
 }
 
@@ -346,7 +348,7 @@ void Workspace::close() {
     closed_ = true;
     ++generation_;
     noticeWork_.reset();
-    loadTimeout_.reset();
+    watchdog_.stop();
     web_->stop();
     web_->detach();
     window_.reset();

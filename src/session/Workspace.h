@@ -11,6 +11,7 @@
 
 #include "base/Observers.h"
 #include "base/Url.h"
+#include "session/LoadWatchdog.h"
 #include "session/Navigation.h"
 #include "session/Panel.h"
 #include "session/Scheduler.h"
@@ -59,7 +60,6 @@ public:
     };
 
     static constexpr std::chrono::milliseconds noticeDuration{2800};
-    static constexpr std::chrono::milliseconds requestTimeout{60000};
 
     static std::shared_ptr<Workspace> create(Site site, Services services);
     ~Workspace();
@@ -156,6 +156,7 @@ private:
     void finished() override;
     void failed(const LoadError& error) override;
     void terminated() override;
+    void documentLoaded() override;
     void changed() override;
     void progressed(double progress) override;
     void requestedWindow(const NavigationAction& action) override;
@@ -168,6 +169,7 @@ private:
     void updateSwipe();
     void fullLoad(const Url& target);
     void reloadNow();
+    void stalled(LoadWatchdog::Stall stall);
     void navigate(const Url& target);
     void setFailure(std::optional<std::string> failure);
     void setNotice(std::optional<std::string> notice);
@@ -209,8 +211,7 @@ private:
     bool gallery_ = false;
     std::optional<Url> retryURL_;
     std::unique_ptr<Scheduler::Task> noticeWork_;
-    // The application's own request timeout: WebKitGTK never gives up on a server that does not answer.
-    std::unique_ptr<Scheduler::Task> loadTimeout_;
+    LoadWatchdog watchdog_;
     std::int64_t generation_ = 0;
     bool closed_ = false;
 };

@@ -134,12 +134,12 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
     }
     if (site_.owns(url) || site_.service(url)) {
         if (response.http && response.status >= 500 && response.status <= 599) {
-            loadTimeout_.reset();
+            watchdog_.stop();
             setFailure("奥屿暂时无法响应，请稍后重试。");
             return Policy::cancel;
         }
         if (response.http && response.status == 429) {
-            loadTimeout_.reset();
+            watchdog_.stop();
             setFailure("访问较多，请稍后再试。");
             return Policy::cancel;
         }
@@ -156,24 +156,14 @@ void Workspace::started() {
     }
     setFailure(std::nullopt);
     setProgress(0);
-    if (services_.scheduler) {
-        loadTimeout_ = services_.scheduler->after(requestTimeout, [weak = weak_from_this()] {
-            auto self = weak.lock();
-            if (!self || self->closed_) {
-                return;
-            }
-            self->loadTimeout_.reset();
-            self->web_->stop();
-            self->setFailure(std::string(*LoadError::message(LoadError::Kind::timedOut)));
-        });
-    }
+    watchdog_.started();
 }
 
 void Workspace::committed() {
     if (closed_) {
         return;
     }
-    loadTimeout_.reset();
+    watchdog_.activity();
     web_->setVisible(true);
     assign(showsOperationsEntry_, false, Property::showsOperationsEntry);
     epoch_ = 0;
@@ -186,7 +176,7 @@ void Workspace::finished() {
     if (closed_) {
         return;
     }
-    loadTimeout_.reset();
+    watchdog_.stop();
     setFailure(std::nullopt);
     if (!ready_) {
         setReady();
@@ -200,7 +190,7 @@ void Workspace::failed(const LoadError& error) {
     // A load ended by a policy decision (a download, a refused response) waits for nothing more; a
     // cancelled one may have been replaced by a newer load whose timer this must not stop.
     if (error.kind != LoadError::Kind::cancelled) {
-        loadTimeout_.reset();
+        watchdog_.stop();
     }
     auto message = LoadError::message(error.kind);
     if (!message) {
@@ -216,8 +206,27 @@ void Workspace::terminated() {
     if (closed_) {
         return;
     }
-    loadTimeout_.reset();
+    watchdog_.stop();
     setFailure("此页面已停止响应，请重新载入。");
+}
+
+void Workspace::documentLoaded() {
+    if (!closed_) {
+        watchdog_.documentLoaded();
+    }
+}
+
+void Workspace::stalled(LoadWatchdog::Stall stall) {
+    if (closed_) {
+        return;
+    }
+    web_->stop();
+    if (stall == LoadWatchdog::Stall::document) {
+        setFailure(std::string(*LoadError::message(LoadError::Kind::timedOut)));
+        return;
+    }
+    // Only sub-resources stalled: the page is there, and stopping makes it count as loaded.
+    finished();
 }
 
 void Workspace::changed() {
@@ -228,6 +237,7 @@ void Workspace::changed() {
 
 void Workspace::progressed(double progress) {
     if (!closed_ && progress != progress_) {
+        watchdog_.activity();
         setProgress(progress);
     }
 }

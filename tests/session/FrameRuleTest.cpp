@@ -1,4 +1,4 @@
-// Which frames of a page keep their dialogs, and which redirects the web process ends.
+// Which frames of a page keep their dialogs.
 #include <gtest/gtest.h>
 
 #include "session/extension/FrameRule.h"
@@ -34,14 +34,6 @@ TEST(FrameRule, OnlySitePagesInsideSitePagesKeepTheirDialogs) {
     for (const auto& c : cases) {
         EXPECT_EQ(keepsDialogs(site, c.top, c.frame), c.keeps) << c.top.origin << " > " << c.frame.origin;
     }
-}
-
-TEST(FrameRule, RedirectIntoTheFileSystemIsRefused) {
-    EXPECT_TRUE(refusesRedirect("https://evil.example/a", "file:///etc/passwd"));
-    EXPECT_TRUE(refusesRedirect("https://evil.example/a", "FILE:///etc/passwd"));
-    EXPECT_FALSE(refusesRedirect("https://evil.example/a", "https://ostrel.example/"));
-    EXPECT_FALSE(refusesRedirect("file:///a", "file:///b"));
-    EXPECT_FALSE(refusesRedirect("https://evil.example/a", "files:x"));
 }
 
 } // namespace

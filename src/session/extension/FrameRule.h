@@ -23,13 +23,4 @@ inline bool keepsDialogs(std::string_view siteOrigin, Origin top, Origin frame) 
     return !top.host.empty() && top.host == frame.host;
 }
 
-// A redirect may not lead from a web page into the local file system.
-inline bool refusesRedirect(std::string_view from, std::string_view to) {
-    auto isFile = [](std::string_view uri) {
-        return uri.size() >= 5 && (uri[0] | 0x20) == 'f' && (uri[1] | 0x20) == 'i' &&
-               (uri[2] | 0x20) == 'l' && (uri[3] | 0x20) == 'e' && uri[4] == ':';
-    };
-    return isFile(to) && !isFile(from);
-}
-
 } // namespace ostrel::frames

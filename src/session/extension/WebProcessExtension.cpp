@@ -1,6 +1,6 @@
 // The application's web process extension. WebKitGTK tells the application neither which frame opened a
 // page dialog nor which frame a request belongs to; inside the web process every frame is visible as its
-// script context is made, so the rules that need the frame live here.
+// script context is made, so the rule that needs the frame lives here.
 #include <string>
 
 #include <webkit/webkit-web-process-extension.h>
@@ -80,31 +80,13 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     }
 }
 
-// WebKit ends the web process of a page whose request is redirected into the file system; ending the
-// request here, before the engine sees it, keeps the page alive.
-gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirect, gpointer) {
-    if (redirect == nullptr) {
-        return FALSE;
-    }
-    const char* from = webkit_uri_response_get_uri(redirect);
-    const char* to = webkit_uri_request_get_uri(request);
-    return ostrel::frames::refusesRedirect(from != nullptr ? from : "", to != nullptr ? to : "") ? TRUE
-                                                                                                 : FALSE;
-}
-
-void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
-    g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
-}
-
 } // namespace
 
 extern "C" G_MODULE_EXPORT void
-webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* extension,
-                                                       const GVariant* data) {
+webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension*, const GVariant* data) {
     if (data != nullptr && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) {
         siteOrigin = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
     }
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(onWindowObjectCleared), nullptr);
-    g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
 }

@@ -61,3 +61,42 @@ TEST_F(HostilePage, ForeignFramePrintShowsNothingWhileTheSitePagePrints) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(HostilePage, PageStalledAfterItsHeadersTimesOutAfterAMinuteOfSilence) {
+    auto session = browser.openOnPath("/community/discover");
+    session->open(*Site::online().url("/stalled-body"));
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && session->url()->path() == "/stalled-body" &&
+               Browser::script(*session, "return document.querySelector('h1') !== null;") == true;
+    })) << "the start of the body did not arrive";
+    // Whatever the engine still reports arrives before the clock moves.
+    Browser::until([] { return false; }, 1s);
+    browser.clock().advance(59s);
+    EXPECT_FALSE(session->failure());
+    browser.clock().advance(1s);
+    EXPECT_EQ(session->failure().value_or(""), "连接超时，请稍后重试。");
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    EXPECT_EQ(session->failure().value_or(""), "连接超时，请稍后重试。");
+}
+
+TEST_F(HostilePage, FirstPageWithAStalledImageEndsItsCover) {
+    auto session = browser.app().openWindow(Site::online().url("/stalled-image"));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && Browser::script(*session, "return document.readyState === 'interactive' && "
+                                                           "document.querySelector('img') !== null;") == true;
+    }));
+    Browser::until([] { return false; }, 1s);
+    EXPECT_FALSE(session->ready());
+    browser.clock().advance(60s);
+    EXPECT_TRUE(session->ready());
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    EXPECT_FALSE(session->failure());
+    EXPECT_EQ(session->url()->path(), "/stalled-image");
+}
+
+} // namespace
+} // namespace ostrel::testing
