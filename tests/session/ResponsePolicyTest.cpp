@@ -161,13 +161,35 @@ TEST(LoadEvents, ServerThatNeverAnswersTimesOutAfterSixtySeconds) {
     EXPECT_EQ(harness.engine->stops, 1);
 }
 
-TEST(LoadEvents, CommittedLoadDoesNotTimeOut) {
+TEST(LoadEvents, CommittedLoadTimesOutOnlyWhenItFallsSilent) {
     Harness harness;
     harness.delegate().started();
     harness.delegate().committed();
+    harness.delegate().finished();
     harness.scheduler->advance(std::chrono::milliseconds(120000));
     EXPECT_FALSE(harness.session->failure());
     EXPECT_EQ(harness.engine->stops, 0);
+
+    harness.delegate().started();
+    harness.delegate().committed();
+    harness.scheduler->advance(std::chrono::milliseconds(59999));
+    harness.delegate().progressed(0.5);
+    harness.scheduler->advance(std::chrono::milliseconds(59999));
+    EXPECT_FALSE(harness.session->failure());
+    harness.scheduler->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(harness.session->failure().value_or(""), "连接超时，请稍后重试。");
+    EXPECT_EQ(harness.engine->stops, 1);
+}
+
+TEST(LoadEvents, StalledSubresourcesEndTheLoadAsFinished) {
+    Harness harness;
+    harness.delegate().started();
+    harness.delegate().committed();
+    harness.delegate().documentLoaded();
+    harness.scheduler->advance(std::chrono::milliseconds(60000));
+    EXPECT_EQ(harness.engine->stops, 1);
+    EXPECT_FALSE(harness.session->failure());
+    EXPECT_TRUE(harness.session->ready());
 }
 
 // A load that becomes a download, or whose response is refused, ends with an error that is not shown;
