@@ -11,6 +11,7 @@
 
 #include "base/Observers.h"
 #include "base/Url.h"
+#include "session/DialogFloodGuard.h"
 #include "session/LoadWatchdog.h"
 #include "session/Navigation.h"
 #include "session/Panel.h"
@@ -212,6 +213,9 @@ private:
     std::optional<Url> retryURL_;
     std::unique_ptr<Scheduler::Task> noticeWork_;
     LoadWatchdog watchdog_;
+    DialogFloodGuard dialogs_;
+    // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.
+    std::int64_t page_ = 0;
     std::int64_t generation_ = 0;
     bool closed_ = false;
 };

@@ -164,6 +164,8 @@ void Workspace::committed() {
         return;
     }
     watchdog_.activity();
+    ++page_;
+    dialogs_.newPage();
     web_->setVisible(true);
     assign(showsOperationsEntry_, false, Property::showsOperationsEntry);
     epoch_ = 0;
@@ -281,12 +283,27 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
         answer(std::nullopt);
         return;
     }
+    auto verdict =
+        dialogs_.next(services_.scheduler ? services_.scheduler->elapsed() : std::chrono::milliseconds{});
+    if (verdict == DialogFloodGuard::Verdict::dismiss) {
+        answer(std::nullopt);
+        return;
+    }
     WorkspaceWindow::PageDialog page{
         .kind = dialog.kind,
         .title = frame->host() && !frame->host()->empty() ? *frame->host() : "维莫奥屿",
         .text = prefixCharacters(dialog.message, dialogTextLimit),
         .defaultText = dialog.defaultText,
+        .block = nullptr,
     };
+    if (verdict == DialogFloodGuard::Verdict::showWithBlock) {
+        page.block = [weak = weak_from_this(), number = page_] {
+            auto self = weak.lock();
+            if (self && self->page_ == number) {
+                self->dialogs_.block();
+            }
+        };
+    }
     window_->showDialog(page, std::move(answer));
 }
 

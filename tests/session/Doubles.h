@@ -99,6 +99,8 @@ public:
         return std::make_unique<Handle>(pending_, id);
     }
 
+    std::chrono::milliseconds elapsed() const override { return now; }
+
     void advance(std::chrono::milliseconds by) {
         auto until = now + by;
         while (true) {
