@@ -171,6 +171,7 @@ private:
     void fullLoad(const Url& target);
     void reloadNow();
     void stalled(LoadWatchdog::Stall stall);
+    void leaveIfRefused();
     void navigate(const Url& target);
     void setFailure(std::optional<std::string> failure);
     void setNotice(std::optional<std::string> notice);

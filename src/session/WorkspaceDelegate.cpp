@@ -172,6 +172,24 @@ void Workspace::committed() {
     unsaved_ = false;
     gallery_ = false;
     updateSwipe();
+    leaveIfRefused();
+}
+
+// Documents that have no response (about:blank, a script's javascript: or data: document) reach the
+// main frame without a response decision; what the response policy would have refused is left at once.
+void Workspace::leaveIfRefused() {
+    auto current = web_->url();
+    if (!current || site_.owns(*current) || site_.service(*current)) {
+        return;
+    }
+    if (current->str() != "about:blank") {
+        notify(refusedLink);
+    }
+    if (web_->canGoBack()) {
+        web_->goBack();
+    } else if (auto discover = site_.url(std::string(Destination::discover.path))) {
+        open(*discover);
+    }
 }
 
 void Workspace::finished() {

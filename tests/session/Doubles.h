@@ -43,6 +43,7 @@ public:
     std::vector<std::string> loads;
     int reloads = 0;
     int stops = 0;
+    int backs = 0;
     std::vector<Search> searches;
     std::vector<Script> scripts;
     std::optional<double> zoom;
@@ -60,7 +61,7 @@ public:
     void load(const Url& url) override { loads.push_back(url.str()); }
     void reload() override { ++reloads; }
     void stop() override { ++stops; }
-    void goBack() override {}
+    void goBack() override { ++backs; }
     void goForward() override {}
     void find(const std::string& text, bool backwards, std::function<void(bool)> done) override {
         searches.push_back({text, backwards, std::move(done)});

@@ -145,6 +145,34 @@ TEST(LoadEvents, CommitResetsPageReportedState) {
     EXPECT_TRUE(harness.engine->swipe);
 }
 
+// Documents without a response reach the main frame undecided; what the rules refuse is left at once.
+TEST(LoadEvents, RefusedCommittedDocumentIsLeftAtOnce) {
+    struct Row {
+        const char* address;
+        bool back;
+        int backs;
+        std::vector<std::string> loads;
+        const char* notice;
+    };
+    const Row rows[] = {
+        {"about:blank", true, 1, {}, ""},
+        {"about:blank", false, 0, {"https://ostrel.example/community/discover"}, ""},
+        {"data:text/html,x", true, 1, {}, "此链接未在应用内打开"},
+        {"blob:https://example.org/1b2c", true, 1, {}, "此链接未在应用内打开"},
+        {"https://ostrel.example/community/ai", true, 0, {}, ""},
+        {"https://accounts.google.com/signin", true, 0, {}, ""},
+    };
+    for (const Row& row : rows) {
+        Harness harness;
+        harness.engine->back = row.back;
+        harness.engine->current = Url::parse(row.address);
+        harness.delegate().committed();
+        EXPECT_EQ(harness.engine->backs, row.backs) << row.address;
+        EXPECT_EQ(harness.engine->loads, row.loads) << row.address;
+        EXPECT_EQ(harness.session->notice().value_or(""), row.notice) << row.address;
+    }
+}
+
 TEST(LoadEvents, ContentProcessEndShowsItsSentence) {
     Harness harness;
     harness.delegate().terminated();
