@@ -12,6 +12,18 @@ std::string page(const std::string& title, const std::string& script, const std:
            "</title><script>" + script + "</script></head><body>" + body + "</body></html>";
 }
 
+// A frame page whose whole area is one target: `element` (a link, or a text whose click runs `onClick`).
+// It reports "ready" once it can be clicked and "clicked" after a click.
+std::string clickable(const std::string& element, const std::string& onClick) {
+    return "addEventListener('DOMContentLoaded', () => {"
+           "document.body.innerHTML = '" +
+           element +
+           "'; const target = document.body.firstElementChild;"
+           "target.style.cssText = 'display:block;position:fixed;inset:0;margin:0';"
+           "target.addEventListener('click', () => { " +
+           onClick + " report('clicked'); }); report('ready'); });";
+}
+
 // What each foreign frame does as it loads; `report(text)` posts to the site page above it.
 std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
     const std::string signIn = foreign + "/login";
@@ -27,19 +39,12 @@ std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
         {"print", "window.print(); report('print:done');"},
         {"restore", "delete window.alert; window.alert = () => 'restored';"
                     "report('restore:' + String(alert('x')) + ':' + String(confirm('x')));"},
-        {"top-signin", "addEventListener('DOMContentLoaded', () => {"
-                       "const link = document.createElement('a'); link.href = '" +
-                           signIn +
-                           "'; link.target = '_top';"
-                           "document.body.appendChild(link); link.click(); report('clicked'); });"},
-        {"top-location-signin", "top.location = '" + signIn + "'; report('assigned');"},
-        {"blank-signin", "addEventListener('DOMContentLoaded', () => {"
-                         "const link = document.createElement('a'); link.href = '" +
-                             signIn +
-                             "'; link.target = '_blank';"
-                             "document.body.appendChild(link); link.click(); report('clicked'); });"},
-        {"open-signin", "window.open('" + signIn + "'); report('opened');"},
-        {"top-blank", "top.location = 'about:blank'; report('assigned');"},
+        // A person's click anywhere in the frame (which covers the site page) starts each of these.
+        {"top-signin", clickable("<a target=\"_top\" href=\"" + signIn + "\">登录</a>", "")},
+        {"blank-signin", clickable("<a target=\"_blank\" href=\"" + signIn + "\">登录</a>", "")},
+        {"top-location-signin", clickable("<p>登录</p>", "top.location = '" + signIn + "';")},
+        {"open-signin", clickable("<p>登录</p>", "window.open('" + signIn + "');")},
+        {"top-blank", clickable("<p>空白</p>", "top.location = 'about:blank';")},
         {"file-redirect", "const child = document.createElement('iframe');"
                           "child.src = '/hostile/to-file';"
                           "document.documentElement.appendChild(child); report('framed');"},
@@ -55,14 +60,16 @@ void serveHostilePages(httplib::SSLServer& server, const std::string& foreignOri
     server.Get(R"(/embed/([a-z-]+))",
                [foreignOrigin](const httplib::Request& request, httplib::Response& response) {
                    std::string name = request.matches[1];
-                   response.set_content(page("嵌入的外部页面",
-                                             "window.framesLoaded = [];"
-                                             "window.addEventListener('message', (event) => "
-                                             "window.framesLoaded.push(String(event.data)));",
-                                             "<h1>嵌入的外部页面</h1><p><a id=\"signin\" href=\"" +
-                                                 foreignOrigin + "/login\">登录</a></p><iframe src=\"" +
-                                                 foreignOrigin + "/hostile/" + name + "\"></iframe>"),
-                                        "text/html; charset=utf-8");
+                   response.set_content(
+                       page("嵌入的外部页面",
+                            "window.framesLoaded = [];"
+                            "window.addEventListener('message', (event) => "
+                            "window.framesLoaded.push(String(event.data)));",
+                            "<h1>嵌入的外部页面</h1><p><a id=\"signin\" href=\"" + foreignOrigin +
+                                "/login\">登录</a></p><iframe "
+                                "style=\"position:fixed;inset:0;width:100vw;height:100vh;border:0\" src=\"" +
+                                foreignOrigin + "/hostile/" + name + "\"></iframe>"),
+                       "text/html; charset=utf-8");
                });
     server.Get(
         R"(/hostile/([a-z-]+))", [frames](const httplib::Request& request, httplib::Response& response) {

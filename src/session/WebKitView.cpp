@@ -12,6 +12,11 @@ std::optional<Url> parse(const char* text) {
     return Url::parse(text);
 }
 
+std::optional<Url> referrerOf(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    return headers != nullptr ? parse(soup_message_headers_get_one(headers, "Referer")) : std::nullopt;
+}
+
 NavigationAction::Type typeOf(WebKitNavigationType type) {
     switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
@@ -248,6 +253,7 @@ NavigationAction WebKitView::actionFacts(WebKitNavigationAction* action, bool ne
     NavigationAction facts;
     facts.target = parse(webkit_uri_request_get_uri(request));
     facts.source = url();
+    facts.referrer = referrerOf(request);
     facts.type = typeOf(webkit_navigation_action_get_navigation_type(action));
     const char* method = webkit_uri_request_get_http_method(request);
     facts.method = method != nullptr ? method : "GET";
@@ -280,6 +286,7 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
         facts.status = static_cast<int>(webkit_uri_response_get_status_code(response));
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
         facts.http = headers != nullptr;
+        facts.referrer = referrerOf(webkit_response_policy_decision_get_request(responseDecision));
         if (headers != nullptr) {
             const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
             facts.contentDisposition = disposition != nullptr ? disposition : "";

@@ -356,6 +356,10 @@ void Workspace::close() {
 
 void Workspace::refresh() {
     auto current = web_->url();
+    // While a load is under way the web view names its target; otherwise the document it shows.
+    if (!web_->isLoading()) {
+        committedUrl_ = current;
+    }
     if (current != url_) {
         assign(url_, current, Property::url);
         if (finding_) {

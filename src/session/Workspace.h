@@ -166,6 +166,7 @@ private:
 
     Policy decideMainFrame(const NavigationAction& action, bool trusted);
     bool trusted(const NavigationAction& action) const;
+    bool startsService(const std::optional<Url>& referrer) const;
     void refresh();
     void updateSwipe();
     void fullLoad(const Url& target);
@@ -215,6 +216,10 @@ private:
     std::unique_ptr<Scheduler::Task> noticeWork_;
     LoadWatchdog watchdog_;
     DialogFloodGuard dialogs_;
+    // The address of the document shown, as last committed or seen while nothing loads.
+    std::optional<Url> committedUrl_;
+    // A sign-in or payment page that this session itself loads for a site page's new-window request.
+    std::optional<Url> requestedService_;
     // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.
     std::int64_t page_ = 0;
     std::int64_t generation_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
@@ -52,7 +53,28 @@ std::string prefixCharacters(const std::string& text, std::int32_t limit) {
 
 bool Workspace::trusted(const NavigationAction& action) const {
     auto current = web_->url();
+    // The Referer, when the engine gave one, names the frame that started the request; a foreign frame
+    // inside a site page is not the site.
+    if (action.referrer && !site_.owns(*action.referrer)) {
+        return false;
+    }
     return current && site_.owns(*current) && action.source && site_.owns(*action.source);
+}
+
+// A sign-in or payment flow starts only from a site page, and may then move between its own pages and
+// back to the site. The frame that started a navigation is known only through the Referer the engine
+// gave its request: a link in a foreign frame carries that frame's origin even when the main frame shows
+// a site page.
+bool Workspace::startsService(const std::optional<Url>& referrer) const {
+    // The committed page: while a load is under way the web view already names its target.
+    const auto& current = committedUrl_;
+    if (current && site_.service(*current)) {
+        return true;
+    }
+    if (!referrer) {
+        return false;
+    }
+    return site_.service(*referrer) || (current && site_.owns(*current) && site_.owns(*referrer));
 }
 
 Policy Workspace::decideAction(const NavigationAction& action) {
@@ -97,12 +119,8 @@ Policy Workspace::decideMainFrame(const NavigationAction& action, bool isTrusted
     if (site_.owns(target)) {
         return Policy::allow;
     }
-    if (site_.service(target)) {
-        auto current = web_->url();
-        if (isTrusted || (action.source && site_.service(*action.source)) ||
-            (current && site_.service(*current))) {
-            return Policy::allow;
-        }
+    if (site_.service(target) && startsService(action.referrer)) {
+        return Policy::allow;
     }
     if (hasScheme(target, "blob") && isTrusted && site_.permitsDownload(target)) {
         return Policy::download;
@@ -131,6 +149,13 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
     }
     if (!response.mainFrame) {
         return Policy::allow;
+    }
+    if (site_.service(url) && !site_.owns(url) && !startsService(response.referrer) &&
+        std::exchange(requestedService_, std::nullopt) != url) {
+        // A sign-in or payment page that no site page asked for: a foreign frame assigned it to the main
+        // frame, or its address was dropped onto the page.
+        notify(refusedLink);
+        return Policy::cancel;
     }
     if (site_.owns(url) || site_.service(url)) {
         if (response.http && response.status >= 500 && response.status <= 599) {
@@ -165,6 +190,7 @@ void Workspace::committed() {
     }
     watchdog_.activity();
     ++page_;
+    committedUrl_ = web_->url();
     dialogs_.newPage();
     web_->setVisible(true);
     assign(showsOperationsEntry_, false, Property::showsOperationsEntry);
@@ -274,7 +300,8 @@ void Workspace::requestedWindow(const NavigationAction& action) {
         if (newWindow) {
             newWindow(*action.target);
         }
-    } else if (site_.service(*action.target)) {
+    } else if (site_.service(*action.target) && startsService(action.referrer)) {
+        requestedService_ = action.target;
         web_->load(*action.target);
     }
 }

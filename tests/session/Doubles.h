@@ -160,6 +160,23 @@ public:
 
 using test::productionSettings;
 
+// The Referer the engine gives a request started by a page at `address`: its origin.
+inline std::optional<Url> originOf(const std::optional<Url>& address) {
+    if (!address || !address->scheme() || !address->host()) {
+        return std::nullopt;
+    }
+    std::string port = address->port() ? ":" + std::to_string(*address->port()) : "";
+    return Url::parse(*address->scheme() + "://" + *address->host() + port + "/");
+}
+
+// A row's Referer: none given means the page shown started the request; "" means no Referer at all.
+inline std::optional<Url> referrerFor(const char* referrer, const std::optional<Url>& current) {
+    if (referrer == nullptr) {
+        return originOf(current);
+    }
+    return *referrer == '\0' ? std::nullopt : Url::parse(referrer);
+}
+
 inline Site productionSite() {
     return *Site::create("https://ostrel.example", productionSettings());
 }

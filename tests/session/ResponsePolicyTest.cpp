@@ -15,12 +15,20 @@ struct ResponseRow {
     const char* disposition;
     Policy expected;
     const char* failure; // "" for none
+    // The request's Referer; none given: the origin of the page shown, "": no Referer.
+    const char* referrer = nullptr;
 };
 
 const ResponseRow responseRows[] = {
     {"NoUrl", "", true, true, 200, "", Policy::cancel, ""},
     {"SitePage", "https://ostrel.example/community/discover", true, true, 200, "", Policy::allow, ""},
     {"ServicePage", "https://accounts.google.com/signin", true, true, 200, "", Policy::allow, ""},
+    // A foreign frame assigning the main frame, or a dropped address, starts no sign-in.
+    {"ServicePageFromForeignFrame", "https://accounts.google.com/signin", true, true, 200, "", Policy::cancel,
+     "", "https://evil.example/"},
+    {"ServicePageDropped", "https://accounts.google.com/signin", true, true, 200, "", Policy::cancel, "", ""},
+    {"ServicePageInForeignSubFrame", "https://accounts.google.com/signin", false, true, 200, "",
+     Policy::allow, "", "https://evil.example/"},
     {"SiteUnavailable", "https://ostrel.example/community/discover", true, true, 503, "", Policy::cancel,
      "奥屿暂时无法响应，请稍后重试。"},
     {"SiteServerError", "https://ostrel.example/", true, true, 500, "", Policy::cancel,
@@ -64,6 +72,7 @@ TEST_P(ResponsePolicy, DecidesFromFacts) {
     response.status = row.status;
     response.http = row.status != 0;
     response.contentDisposition = row.disposition;
+    response.referrer = referrerFor(row.referrer, harness.engine->current);
     EXPECT_EQ(harness.delegate().decideResponse(response), row.expected);
     EXPECT_EQ(harness.session->failure().value_or(""), row.failure);
 }
@@ -244,6 +253,8 @@ struct WindowRow {
     const char* target;
     const char* newWindow; // "" for none
     const char* loaded;    // loaded in this view; "" for none
+    // The request's Referer; none given: the origin of the page shown.
+    const char* referrer = nullptr;
 };
 
 const WindowRow windowRows[] = {
@@ -251,6 +262,8 @@ const WindowRow windowRows[] = {
      "https://ostrel.example/community/topics", ""},
     {"ServicePageInThisView", "https://ostrel.example/login", "https://accounts.google.com/signin", "",
      "https://accounts.google.com/signin"},
+    {"ServicePageFromForeignFrame", "https://ostrel.example/login", "https://accounts.google.com/signin", "",
+     "", "https://evil.example/"},
     {"ForeignPage", "https://ostrel.example/community/discover", "https://example.org/", "", ""},
     {"FromServicePage", "https://accounts.google.com/signin", "https://ostrel.example/", "", ""},
     {"NoCurrentPage", "", "https://ostrel.example/", "", ""},
@@ -267,6 +280,7 @@ TEST_P(NewWindow, OpensOnlySitePagesFromSitePages) {
     NavigationAction action;
     action.target = Url::parse(row.target);
     action.source = harness.engine->current;
+    action.referrer = referrerFor(row.referrer, harness.engine->current);
     action.frame = NavigationAction::Frame::newWindow;
     action.type = NavigationAction::Type::linkActivated;
     harness.delegate().requestedWindow(action);

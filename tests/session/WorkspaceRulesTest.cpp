@@ -344,7 +344,7 @@ TEST(Reload, AfterFailureReopensTheRetryAddress) {
     Harness harness;
     harness.session->open(*Url::parse("https://ostrel.example/community/discover"));
     NavigationResponse response{
-        Url::parse("https://ostrel.example/community/discover"), true, true, 503, true, ""};
+        Url::parse("https://ostrel.example/community/discover"), true, true, 503, true, "", std::nullopt};
     harness.delegate().decideResponse(response);
     ASSERT_EQ(harness.session->failure().value_or(""), "奥屿暂时无法响应，请稍后重试。");
     harness.session->reload();
@@ -362,7 +362,7 @@ TEST(Reload, RetryKeepsTheFailedAddressWhenTheViewFallsBack) {
     harness.session->open(*Url::parse("https://ostrel.example/community/topics"));
     harness.engine->show("https://ostrel.example/community/topics");
     harness.delegate().decideResponse(
-        {Url::parse("https://ostrel.example/community/topics"), true, true, 503, true, ""});
+        {Url::parse("https://ostrel.example/community/topics"), true, true, 503, true, "", std::nullopt});
     // The refused load ends and the web view shows the last committed page again.
     harness.engine->show("https://ostrel.example/community/discover");
     EXPECT_EQ(harness.session->retryURL()->str(), "https://ostrel.example/community/topics");
