@@ -86,7 +86,8 @@ std::string Workspace::title() const {
 }
 
 bool Workspace::swipe() const {
-    return !gallery_ && !(url_ && startsWith(url_->path(), "/community/post/"));
+    return !gallery_ && inPageChanges_ <= historyFloodLimit &&
+           !(url_ && startsWith(url_->path(), "/community/post/"));
 }
 
 void Workspace::updateSwipe() {
@@ -361,6 +362,10 @@ void Workspace::refresh() {
         committedUrl_ = current;
     }
     if (current != url_) {
+        // A new address while nothing loads is the document's own (history.pushState or a fragment).
+        if (!web_->isLoading() && inPageChanges_ <= historyFloodLimit) {
+            ++inPageChanges_;
+        }
         assign(url_, current, Property::url);
         if (finding_) {
             endFind();

@@ -61,6 +61,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds noticeDuration{2800};
+    // In-page address changes (history.pushState) of one document after which it loses swipe gestures:
+    // WebKitGTK keeps a page snapshot for every history entry while gestures are on.
+    static constexpr int historyFloodLimit = 50;
 
     static std::shared_ptr<Workspace> create(Site site, Services services);
     ~Workspace();
@@ -216,6 +219,8 @@ private:
     std::unique_ptr<Scheduler::Task> noticeWork_;
     LoadWatchdog watchdog_;
     DialogFloodGuard dialogs_;
+    // In-page address changes since the last commit.
+    int inPageChanges_ = 0;
     // The address of the document shown, as last committed or seen while nothing loads.
     std::optional<Url> committedUrl_;
     // A sign-in or payment page that this session itself loads for a site page's new-window request.

@@ -190,6 +190,7 @@ void Workspace::committed() {
     }
     watchdog_.activity();
     ++page_;
+    inPageChanges_ = 0;
     committedUrl_ = web_->url();
     dialogs_.newPage();
     web_->setVisible(true);

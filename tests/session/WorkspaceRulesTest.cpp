@@ -424,3 +424,23 @@ TEST(Closing, DiscardIsAskedOnlyWithUnsavedInput) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST(Swipe, PageThatFloodsItsHistoryLosesSwipeUntilTheNextDocument) {
+    Harness harness;
+    harness.engine->show("https://ostrel.example/community/discover");
+    harness.delegate().committed();
+    for (int i = 1; i <= Workspace::historyFloodLimit; ++i) {
+        harness.engine->show("https://ostrel.example/community/discover?n=" + std::to_string(i));
+    }
+    EXPECT_TRUE(harness.engine->swipe) << "an in-page router may move often";
+    harness.engine->show("https://ostrel.example/community/discover?n=flood");
+    EXPECT_FALSE(harness.engine->swipe);
+    harness.delegate().committed();
+    EXPECT_TRUE(harness.engine->swipe);
+}
+
+} // namespace
+} // namespace ostrel::testing

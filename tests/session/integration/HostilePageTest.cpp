@@ -1,4 +1,6 @@
 // Foreign pages framed inside a site page, and pages that stall, flood or redirect, with the real engine.
+#include <fstream>
+
 #include <X11/keysym.h>
 
 #include "Browser.h"
@@ -175,6 +177,42 @@ TEST_F(HostilePage, SitePageSignInLinkStillWorks) {
     }));
     EXPECT_EQ(browser.site().requests("/login"), 1);
     EXPECT_FALSE(session->notice());
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// Resident memory of this process (the application), in megabytes.
+long residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
+}
+
+// WebKitGTK keeps a snapshot of the page (about 0.7 MB here) for every history entry while swipe
+// gestures are on; a page pushing history for a minute grew this process by 400 MB before the bound.
+TEST_F(HostilePage, HistoryFloodForAMinuteKeepsMemoryBounded) {
+    auto session = browser.openOnPath("/community/discover");
+    long before = residentMegabytes();
+    session->open(*Site::online().url("/push-flood"));
+    int changes = 0;
+    auto watch = session->subscribe(
+        [&](Workspace::Property property) { changes += property == Workspace::Property::url ? 1 : 0; });
+    Browser::until([] { return false; }, 60s);
+    long grown = residentMegabytes() - before;
+    RecordProperty("grownMegabytes", static_cast<int>(grown));
+    RecordProperty("addressChanges", changes);
+    EXPECT_GT(changes, 300) << "the page did not flood its history";
+    EXPECT_LT(grown, 80) << changes << " address changes";
+    EXPECT_FALSE(session->swipe());
 }
 
 } // namespace
