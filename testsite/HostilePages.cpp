@@ -117,13 +117,6 @@ void serveHostilePages(httplib::SSLServer& server, const std::string& foreignOri
             });
     });
     // A site page that adds history entries as fast as the engine lets it.
-    server.Get("/push-gentle", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(
-            page("历史",
-                 "let n = 0; setInterval(() => { history.pushState({ n }, '', '?n=' + (n++)); }, 110);",
-                 "<h1>历史</h1>"),
-            "text/html; charset=utf-8");
-    });
     server.Get("/push-flood", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(
             page("历史",

@@ -12,7 +12,7 @@ sources=(src/skills/ArchiveReader.cpp src/skills/Inflater.cpp src/skills/SkillPa
          src/skills/Utf8.cpp)
 flags=(-std=c++2b -g -O1 -fsanitize=address -fno-omit-frame-pointer -Ifuzz/compat -Isrc)
 libs=(-lz -lcrypto -licuuc -licudata)
-stale() { [ ! -e "$1" ] || [ -n "$(find fuzz src/skills/*.h src/base/Failure.h "${@:2}" -newer "$1" -print -quit)" ]; }
+stale() { [ ! -e "$1" ] || [ -n "$(find fuzz src/skills/*.h src/base/*.h "${@:2}" -newer "$1" -print -quit)" ]; }
 objects=()
 compiles=()
 for source in "${sources[@]}"; do

@@ -6,36 +6,17 @@
 #include <gdk/x11/gdkx.h>
 #endif
 
+#include "base/BuildSettings.h"
+#include "session/MenuCommand.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
-#include "ui/BrowserWindow.h"
+#include "ui/MainMenu.h"
+#include "ui/Shortcuts.h"
+#include "ui/UiResources.h"
+#include "ui/WindowPresenter.h"
 
 namespace ostrel {
 namespace {
-
-struct Command {
-    const char* name;
-    const char* accelerators[3];
-};
-
-// Application commands and their keys; each acts on the active window's session.
-constexpr Command commands[] = {
-    {"new-window", {"<Primary>n", nullptr}},
-    {"close-window", {"<Primary>w", nullptr}},
-    {"quit", {"<Primary>q", nullptr}},
-    {"reload", {"<Primary>r", "F5", nullptr}},
-    {"back", {"<Alt>Left", "<Primary>bracketleft", nullptr}},
-    {"forward", {"<Alt>Right", "<Primary>bracketright", nullptr}},
-    {"zoom-in", {"<Primary>plus", "<Primary>equal", nullptr}},
-    {"zoom-out", {"<Primary>minus", nullptr}},
-    {"actual-size", {"<Primary>0", nullptr}},
-    {"find", {"<Primary>f", nullptr}},
-    {"find-next", {"<Primary>g", nullptr}},
-    {"find-previous", {"<Primary><Shift>g", nullptr}},
-    {"share", {"<Primary><Shift>i", nullptr}},
-    {"copy-link", {"<Primary><Shift>c", nullptr}},
-    {"toggle-sidebar", {"<Primary><Shift>l", nullptr}},
-};
 
 const WorkspaceWindow::Question downloadQuestion{
     .message = "仍有文件正在下载",
@@ -62,6 +43,9 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
+    // libadwaita loads style.css from here as the application starts up, so the resource is there first.
+    UiResources::ensure();
+    g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
 }
@@ -72,7 +56,6 @@ OstrelApp::~OstrelApp() {
     for (auto& [number, session] : sessions_) {
         session->close();
     }
-    watches_.clear();
     sessions_.clear();
 }
 
@@ -97,6 +80,7 @@ void OstrelApp::startUp() {
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
     installActions();
+    installMenu();
     if (options_.applyAppearance) {
         options_.applyAppearance();
     }
@@ -112,88 +96,93 @@ void OstrelApp::activate() {
 }
 
 void OstrelApp::installActions() {
-    for (const Command& command : commands) {
-        GSimpleAction* action = g_simple_action_new(command.name, nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(onAction), this);
-        g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action));
-        g_object_unref(action);
-        std::string detailed = std::string("app.") + command.name;
-        gtk_application_set_accels_for_action(application_.get(), detailed.c_str(), command.accelerators);
-    }
-    g_signal_connect_swapped(application_.get(), "notify::active-window",
-                             G_CALLBACK(+[](OstrelApp* self) { self->updateActions(); }), this);
-}
-
-void OstrelApp::updateActions() {
-    auto session = active();
-    auto enable = [this](const char* name, bool enabled) {
-        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(application_.get()), name);
-        if (action != nullptr) {
-            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled);
-        }
+    using Command = MenuCommand::Command;
+    auto entry = [](const char* name, void (*activate)(GSimpleAction*, GVariant*, gpointer),
+                    const char* parameter = nullptr) {
+        return GActionEntry{name, activate, parameter, nullptr, nullptr, {0, 0, 0}};
     };
-    bool has = session != nullptr;
-    enable("close-window", has);
-    enable("reload", has);
-    enable("back", has && session->back());
-    enable("forward", has && session->forward());
-    enable("zoom-in", has && session->zoom() < 2);
-    enable("zoom-out", has && session->zoom() > 0.8);
-    enable("actual-size", has);
-    enable("find", has);
-    enable("find-next", has && session->finding());
-    enable("find-previous", has && session->finding());
-    bool publicPage = has && session->site().publicLink(session->url()).has_value();
-    enable("share", publicPage);
-    enable("copy-link", publicPage);
-    enable("toggle-sidebar", has);
+    const GActionEntry entries[] = {
+        entry("new-window",
+              [](GSimpleAction*, GVariant*, gpointer data) {
+                  static_cast<OstrelApp*>(data)->dispatchMenu(MenuCommand::tag(Command::newWindow));
+              }),
+        entry("settings",
+              [](GSimpleAction*, GVariant*, gpointer data) {
+                  static_cast<OstrelApp*>(data)->dispatchMenu(MenuCommand::tag(Command::settings));
+              }),
+        // Any command by its menu tag, for callers without a window of their own to send it to.
+        entry(
+            "command",
+            [](GSimpleAction*, GVariant* tag, gpointer data) {
+                static_cast<OstrelApp*>(data)->dispatchMenu(g_variant_get_int32(tag));
+            },
+            "i"),
+        entry("about",
+              [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->showAbout(); }),
+        entry("hide",
+              [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->hideWindows(); }),
+        entry("present-all", [](GSimpleAction*, GVariant*,
+                                gpointer data) { static_cast<OstrelApp*>(data)->presentWindows(); }),
+        entry("quit",
+              [](GSimpleAction*, GVariant*, gpointer data) { static_cast<OstrelApp*>(data)->quit(); }),
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(application_.get()), entries, G_N_ELEMENTS(entries), this);
+    Shortcuts::install(application_.get());
 }
 
-void OstrelApp::onAction(GSimpleAction* action, GVariant*, gpointer data) {
-    auto* self = static_cast<OstrelApp*>(data);
-    std::string name = g_action_get_name(G_ACTION(action));
-    if (name == "new-window") {
-        self->openWindow();
-        return;
+void OstrelApp::installMenu() {
+    auto menu = MainMenu::build();
+    gtk_application_set_menubar(application_.get(), menu.get());
+}
+
+void OstrelApp::dispatchMenu(int tag) {
+    MenuCommand::dispatch(tag,
+                          MenuCommand::Host{
+                              .active = [this] { return active(); },
+                              .openWindow = [this] { return openWindow(); },
+                              .compact =
+                                  [](const Workspace& session) {
+                                      auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
+                                      return window == nullptr ||
+                                             gtk_widget_get_width(GTK_WIDGET(window->gtkWindow())) < 1040;
+                                  },
+                          });
+}
+
+void OstrelApp::showAbout() {
+    GtkWindow* parent = gtk_application_get_active_window(application_.get());
+    std::string website = site_.serializedOrigin();
+    GtkWidget* about = adw_about_window_new();
+    g_object_set(about, "application-name", "维莫奥屿", "application-icon", options_.applicationId.c_str(),
+                 "version", build::version, "website", website.c_str(), "developer-name", "维莫奥屿",
+                 "copyright", "© 维莫奥屿", nullptr);
+    if (parent != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(about), parent);
     }
-    if (name == "quit") {
-        self->quit();
-        return;
-    }
-    auto session = self->active();
-    if (!session) {
-        return;
-    }
-    if (name == "close-window") {
-        if (auto number = self->numberOf(gtk_application_get_active_window(self->application_.get()))) {
-            self->requestClose(*number);
+    gtk_window_set_application(GTK_WINDOW(about), application_.get());
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+void OstrelApp::hideWindows() {
+    for (auto& [number, session] : sessions_) {
+        if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get())) {
+            gtk_window_minimize(window->gtkWindow());
         }
-    } else if (name == "reload") {
-        session->reload();
-    } else if (name == "back") {
-        session->goBack();
-    } else if (name == "forward") {
-        session->goForward();
-    } else if (name == "zoom-in" && session->zoom() < 2) {
-        session->setZoom(session->zoom() + 0.1);
-    } else if (name == "zoom-out" && session->zoom() > 0.8) {
-        session->setZoom(session->zoom() - 0.1);
-    } else if (name == "actual-size") {
-        session->setZoom(1);
-    } else if (name == "find") {
-        session->beginFind();
-    } else if (name == "find-next") {
-        session->find(false);
-    } else if (name == "find-previous") {
-        session->find(true);
-    } else if (name == "share") {
-        session->share();
-    } else if (name == "copy-link") {
-        session->copyLink();
-    } else if (name == "toggle-sidebar") {
-        session->toggleSidebar(false);
     }
-    self->updateActions();
+}
+
+void OstrelApp::presentWindows() {
+    GtkWindow* current = gtk_application_get_active_window(application_.get());
+    for (auto& [number, session] : sessions_) {
+        if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
+            window != nullptr && window->gtkWindow() != current) {
+            gtk_window_present(window->gtkWindow());
+        }
+    }
+    // The window the user was in stays in front.
+    if (current != nullptr) {
+        gtk_window_present(current);
+    }
 }
 
 std::optional<std::int64_t> OstrelApp::numberOf(GtkWindow* window) const {
@@ -277,19 +266,9 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
 
     Geometry size = geometry(screenArea());
     // The cascade from the key window is the window manager's: GTK 4 cannot place windows.
-    auto window =
-        std::make_shared<BrowserWindow>(application_.get(), page,
-                                        BrowserWindow::Size{size.content.width, size.content.height,
-                                                            size.minimum.width, size.minimum.height});
-    window->openExternally = options_.openExternally;
-    window->copyText = [weak = std::weak_ptr<Workspace>(session)](const std::string& text) {
-        if (GdkDisplay* display = gdk_display_get_default()) {
-            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
-        }
-        if (auto session = weak.lock()) {
-            session->notify("已拷贝公开链接");
-        }
-    };
+    auto window = std::make_shared<WindowPresenter>(
+        application_.get(), WindowPresenter::Size{size.content.width, size.content.height, size.minimum.width,
+                                                  size.minimum.height});
     session->setWindow(window);
     session->newWindow = [this, alive = std::weak_ptr<bool>(alive_)](const Url& url) {
         if (alive.lock()) {
@@ -297,27 +276,25 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         }
     };
     session->open(request.value_or(*startAddress));
-    window->attach(session);
+    window->attach(session, page);
     g_signal_connect(window->gtkWindow(), "close-request", G_CALLBACK(onCloseRequest), this);
     gtk_window_present(window->gtkWindow());
 
     std::int64_t number = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window->gtkWindow()));
     sessions_[number] = session;
-    watches_[number] = session->subscribe([this](Workspace::Property) { updateActions(); });
-    updateActions();
     return session;
 }
 
 void OstrelApp::reopen() {
     for (auto& [number, session] : sessions_) {
-        auto* window = dynamic_cast<BrowserWindow*>(session->window().get());
+        auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
         if (window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))) {
             gtk_window_present(window->gtkWindow());
             return;
         }
     }
     if (!sessions_.empty()) {
-        if (auto* window = dynamic_cast<BrowserWindow*>(sessions_.begin()->second->window().get())) {
+        if (auto* window = dynamic_cast<WindowPresenter*>(sessions_.begin()->second->window().get())) {
             gtk_window_unminimize(window->gtkWindow());
             gtk_window_present(window->gtkWindow());
             return;
@@ -361,9 +338,7 @@ void OstrelApp::closeWindow(std::int64_t number) {
     }
     auto session = found->second;
     sessions_.erase(found);
-    watches_.erase(number);
     session->close();
-    updateActions();
 }
 
 void OstrelApp::quit() {
@@ -436,7 +411,6 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
 void OstrelApp::terminate() {
     auto sessions = std::move(sessions_);
     sessions_.clear();
-    watches_.clear();
     for (auto& [number, session] : sessions) {
         session->close();
     }
@@ -444,6 +418,8 @@ void OstrelApp::terminate() {
         held_ = false;
         g_application_release(G_APPLICATION(application_.get()));
     }
+    // The quit is done; one asked for later (a program that drives the loop itself) starts afresh.
+    quitting_ = false;
     g_application_quit(G_APPLICATION(application_.get()));
 }
 

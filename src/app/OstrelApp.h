@@ -74,6 +74,8 @@ public:
     void requestClose(std::int64_t number);
     // Asks once per session with unsaved input and once if a download runs, then quits.
     void quit();
+    // A menu command by its tag, on the active session; a window opens first when there is none.
+    void dispatchMenu(int tag);
 
     // Content and minimum size of a new window on a screen area of `area`.
     static Geometry geometry(std::optional<Size> area);
@@ -82,7 +84,10 @@ private:
     void startUp();
     void activate();
     void installActions();
-    void updateActions();
+    void installMenu();
+    void showAbout();
+    void hideWindows();
+    void presentWindows();
     void closeWindow(std::int64_t number);
     void terminate();
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
@@ -92,7 +97,6 @@ private:
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
     static gboolean onCloseRequest(GtkWindow*, gpointer);
-    static void onAction(GSimpleAction*, GVariant*, gpointer);
 
     Site site_;
     // The one website data store all windows share.
@@ -100,7 +104,6 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
-    std::map<std::int64_t, Observers<Workspace::Property>::Subscription> watches_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

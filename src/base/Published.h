@@ -1,6 +1,7 @@
-// A model property that tells its observers about every assignment, for views that redraw from a model.
+// A model value that tells its observers when it changes, for views that redraw from a model.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <utility>
 
@@ -8,9 +9,10 @@
 
 namespace ostrel {
 
-// Every assignment notifies, equal values included; observers behave as Observers says (one ended during
-// a notification is not called any more, one added then hears from the next assignment on).
-template <class T> class Published {
+// Assigning an equal value notifies nobody; observers behave as Observers says (one ended during a
+// notification is not called any more, one added then hears from the next change on). Only the model
+// that owns the value assigns it; views hold it as `const Published&` and observe.
+template <std::equality_comparable T> class Published {
 public:
     using Observer = std::function<void(const T&)>;
 
@@ -23,12 +25,24 @@ public:
     const T& operator*() const { return value_; }
     const T* operator->() const { return &value_; }
 
-    void set(T value) {
+    // Answers whether the value changed (and the observers were told).
+    bool set(T value) {
+        if (value == value_) {
+            return false;
+        }
         value_ = std::move(value);
         observers_.notify(value_);
+        return true;
     }
 
+    // Hears every later change.
     [[nodiscard]] Subscription observe(Observer observer) const {
+        return observers_.subscribe(std::move(observer));
+    }
+
+    // Hears the current value at once, then every later change: what a view does when it starts showing.
+    [[nodiscard]] Subscription watch(Observer observer) const {
+        observer(value_);
         return observers_.subscribe(std::move(observer));
     }
 

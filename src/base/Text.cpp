@@ -199,6 +199,21 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    icu::BreakIterator& breaks = characterBreaks();
+    Utf8Text bound(breaks, text);
+    int32_t end = breaks.first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const int32_t next = breaks.next();
+        if (next == icu::BreakIterator::DONE) {
+            return std::string(text);
+        }
+        end = next;
+    }
+    // Break positions over a UTF-8 UText are byte offsets.
+    return std::string(text.substr(0, static_cast<std::size_t>(end)));
+}
+
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> tokens;
     icu::BreakIterator& breaks = wordBreaks();

@@ -2,6 +2,7 @@
 // tokens and regular expressions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -15,6 +16,22 @@ namespace ostrel::text {
 // (no Turkish dotless i).
 std::string lowercased(std::string_view text);
 
+// ASCII letters lower-cased and every other byte kept: for names whose case rules are ASCII's (schemes,
+// hosts, header values, commit ids).
+constexpr char asciiLowercased(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = asciiLowercased(c);
+    }
+    return out;
+}
+constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return asciiLowercased(x) == asciiLowercased(y); });
+}
+
 // Unicode white space (the White_Space property: spaces, U+3000, tabs and every line break) removed from
 // both ends.
 std::string trimmed(std::string_view text);
@@ -27,6 +44,9 @@ std::vector<std::string> splitAtWhiteSpace(std::string_view text);
 
 // User-perceived characters (extended grapheme clusters).
 std::size_t characterCount(std::string_view text);
+
+// The first `count` user-perceived characters of `text` (all of it when shorter); never splits one.
+std::string firstCharacters(std::string_view text, std::size_t count);
 
 // Word tokens in reading order by ICU's word break rules, with dictionary segmentation for Chinese and
 // Japanese. White space, punctuation and symbols yield no token.

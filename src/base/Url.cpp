@@ -7,6 +7,8 @@
 
 #include <uriparser/Uri.h>
 
+#include "base/Text.h"
+
 namespace ostrel {
 namespace {
 
@@ -217,13 +219,7 @@ std::optional<std::string> Url::lowercaseHost() const {
     if (!host_) {
         return std::nullopt;
     }
-    std::string lower = *host_;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
+    return text::asciiLowercased(*host_);
 }
 
 std::string Url::withoutQueryAndFragment() const {

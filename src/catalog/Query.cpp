@@ -98,33 +98,32 @@ private:
 
 constexpr std::size_t maximumSearches = 3;
 
-} // namespace
-
-Query::Query(std::string_view input, bool priority) {
-    const std::string request = text::trimmed(text::lowercased(input));
-
+// The agent the request names ("claude code" may be spelt with or without its space).
+std::optional<std::string> hostNamed(const std::string& request) {
     std::string compact = request;
     std::erase(compact, ' ');
     if (contains(compact, "claudecode")) {
-        host = "claudeCode";
-    } else if (contains(compact, "codex")) {
-        host = "codex";
+        return "claudeCode";
     }
+    if (contains(compact, "codex")) {
+        return "codex";
+    }
+    return std::nullopt;
+}
 
-    text = joined(text::splitAtWhiteSpace(stopWords().replaceAll(request, " ")), " ");
+std::string withoutStopWords(const std::string& request) {
+    return joined(text::splitAtWhiteSpace(stopWords().replaceAll(request, " ")), " ");
+}
 
+// Hyphenated or underscored names with a letter, in order; else the one name after "安装", "名为" ….
+std::vector<std::string> skillNames(const std::string& request) {
+    std::vector<std::string> names;
     static const Regex namePattern("[a-z0-9]+(?:[-_][a-z0-9]+)+");
     for (auto& match : namePattern.findAll(request)) {
         if (std::ranges::any_of(match, [](char c) { return c >= 'a' && c <= 'z'; })) {
             names.push_back(std::move(match));
         }
     }
-
-    static const Regex aliasPattern(R"([a-z0-9]+(?:\s+[a-z0-9]+){1,4})");
-    if (aliasPattern.matchesWhole(request)) {
-        alias = joined(text::splitAtWhiteSpace(request), "-");
-    }
-
     if (names.empty()) {
         static const Regex installPattern(
             R"((?:安装|名为|叫做?|install\s+)\s*([a-z][a-z0-9]{1,60})\s*[。！!]?$)");
@@ -132,13 +131,34 @@ Query::Query(std::string_view input, bool priority) {
             names.push_back(*(*match)[1]);
         }
     }
+    return names;
+}
 
-    if (containsAny(request, interviewWords)) {
-        const bool outline = contains(request, interviewOutline);
-        interview = !outline;
-        prioritize = !outline && (priority || containsAny(request, priorityWords));
+// Two to five ASCII words and nothing else, joined with hyphens as a Skill name would be.
+std::optional<std::string> asciiAlias(const std::string& request) {
+    static const Regex aliasPattern(R"([a-z0-9]+(?:\s+[a-z0-9]+){1,4})");
+    if (!aliasPattern.matchesWhole(request)) {
+        return std::nullopt;
     }
+    return joined(text::splitAtWhiteSpace(request), "-");
+}
 
+struct InterviewIntent {
+    bool interview = false;
+    bool prioritize = false;
+};
+
+// An analysis of interviews or feedback (not an interview outline), and whether it also ranks the work.
+InterviewIntent interviewIntent(const std::string& request, bool priority) {
+    if (!containsAny(request, interviewWords)) {
+        return {};
+    }
+    const bool outline = contains(request, interviewOutline);
+    return {.interview = !outline,
+            .prioritize = !outline && (priority || containsAny(request, priorityWords))};
+}
+
+std::vector<std::string> topicLabels(const std::string& request) {
     std::vector<std::string> labels;
     for (const auto& topic : topics()) {
         if (std::ranges::any_of(topic.keywords,
@@ -146,12 +166,11 @@ Query::Query(std::string_view input, bool priority) {
             labels.emplace_back(topic.label);
         }
     }
-    const auto hasLabel = [&](std::string_view label) {
-        return std::ranges::find(labels, label) != labels.end();
-    };
+    return labels;
+}
 
-    webDesign = hasLabel(webDesignLabel) || containsAny(request, webDesignPhrases);
-
+// The words of the stop-word-free text worth ranking by: two characters or more, not filler.
+std::vector<std::string> tokensOf(const std::string& text) {
     std::vector<std::string> tokens;
     for (auto& word : text::words(text)) {
         if (text::characterCount(word) >= 2 &&
@@ -159,16 +178,70 @@ Query::Query(std::string_view input, bool priority) {
             tokens.push_back(std::move(word));
         }
     }
+    return tokens;
+}
 
-    const bool htmlFlowchart = hasLabel(flowchartLabel) && contains(request, "html");
-    std::vector<std::string> expansions;
+// What the service is also asked for when the request names a field in its own words.
+std::vector<std::string> expansionsFor(bool webDesign, bool htmlFlowchart, bool interview) {
     if (webDesign) {
-        expansions = {"frontend design"};
-    } else if (htmlFlowchart) {
-        expansions = {"流程图 HTML"};
-    } else if (interview) {
-        expansions = {"访谈", "反馈"};
+        return {"frontend design"};
     }
+    if (htmlFlowchart) {
+        return {"流程图 HTML"};
+    }
+    if (interview) {
+        return {"访谈", "反馈"};
+    }
+    return {};
+}
+
+// The searches sent: the exact names when there are any, else the alias, expansions, text, labels and the
+// longest tokens first, at most three.
+std::vector<std::string> serviceSearches(const Query& query, const std::vector<std::string>& labels,
+                                         const std::vector<std::string>& tokens,
+                                         const std::vector<std::string>& expansions) {
+    UniqueList sent;
+    if (!query.names.empty()) {
+        sent.addAll(query.names);
+        return std::move(sent).take(maximumSearches);
+    }
+    if (query.alias) {
+        sent.add(*query.alias);
+    }
+    sent.addAll(expansions);
+    sent.add(query.text);
+    sent.addAll(labels);
+    std::vector<std::pair<std::size_t, std::string>> byLength;
+    for (const auto& token : tokens) {
+        byLength.emplace_back(text::characterCount(token), token);
+    }
+    std::ranges::stable_sort(byLength, std::ranges::greater{}, &std::pair<std::size_t, std::string>::first);
+    for (const auto& [length, token] : byLength) {
+        sent.add(token);
+    }
+    return std::move(sent).take(maximumSearches);
+}
+
+} // namespace
+
+Query::Query(std::string_view input, bool priority) {
+    const std::string request = text::trimmed(text::lowercased(input));
+    host = hostNamed(request);
+    text = withoutStopWords(request);
+    names = skillNames(request);
+    alias = asciiAlias(request);
+    const InterviewIntent intent = interviewIntent(request, priority);
+    interview = intent.interview;
+    prioritize = intent.prioritize;
+
+    const std::vector<std::string> labels = topicLabels(request);
+    const auto hasLabel = [&](std::string_view label) {
+        return std::ranges::find(labels, label) != labels.end();
+    };
+    webDesign = hasLabel(webDesignLabel) || containsAny(request, webDesignPhrases);
+    const std::vector<std::string> tokens = tokensOf(text);
+    const bool htmlFlowchart = hasLabel(flowchartLabel) && contains(request, "html");
+    const std::vector<std::string> expansions = expansionsFor(webDesign, htmlFlowchart, interview);
 
     UniqueList ranking;
     ranking.addAll(names);
@@ -179,28 +252,7 @@ Query::Query(std::string_view input, bool priority) {
     ranking.addAll(tokens);
     ranking.addAll(expansions);
     terms = std::move(ranking).take();
-
-    UniqueList sent;
-    if (!names.empty()) {
-        sent.addAll(names);
-    } else {
-        if (alias) {
-            sent.add(*alias);
-        }
-        sent.addAll(expansions);
-        sent.add(text);
-        sent.addAll(labels);
-        std::vector<std::pair<std::size_t, std::string>> byLength;
-        for (auto& token : tokens) {
-            byLength.emplace_back(text::characterCount(token), std::move(token));
-        }
-        std::ranges::stable_sort(byLength, std::ranges::greater{},
-                                 &std::pair<std::size_t, std::string>::first);
-        for (const auto& [length, token] : byLength) {
-            sent.add(token);
-        }
-    }
-    searches = std::move(sent).take(maximumSearches);
+    searches = serviceSearches(*this, labels, tokens, expansions);
 }
 
 std::optional<std::string> Query::installationName(std::string_view input) {

@@ -43,10 +43,7 @@ constexpr std::string_view flowchartExpansion = "流程图 HTML";
 // Its only cased letters are ASCII, and no other character lower-cases to an ASCII letter that matters
 // here, so an ASCII case-insensitive comparison equals comparing the lower-cased texts.
 bool isFlowchartExpansion(std::string_view term) {
-    return std::ranges::equal(term, flowchartExpansion, [](char a, char b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
+    return text::equalsIgnoringAsciiCase(term, flowchartExpansion);
 }
 
 constexpr std::array<std::string_view, 4> interviewSubjects = {"访谈", "问卷", "工单", "反馈"};

@@ -24,4 +24,14 @@ constexpr std::string_view rawValue(Panel panel) {
     return {};
 }
 
+// The panel whose raw value is `name`, if any.
+constexpr std::optional<Panel> panelNamed(std::string_view name) {
+    for (Panel panel : {Panel::palette, Panel::settings, Panel::downloads, Panel::publish, Panel::skills}) {
+        if (rawValue(panel) == name) {
+            return panel;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace ostrel

@@ -82,6 +82,9 @@ public:
     virtual void focus() = 0;
     // An input method is composing text in the page, so Escape belongs to it.
     virtual bool composing() const = 0;
+    // The page's own editing commands, for the Edit menu while the page has the focus.
+    enum class Edit { undo, redo, cut, copy, paste, selectAll };
+    virtual void edit(Edit command) = 0;
     // Runs an asynchronous function body; the result is the Boolean it returned, or none for an error or
     // any other value.
     virtual void run(const std::string& body, const Arguments& arguments, World world,

@@ -219,6 +219,31 @@ bool WebKitView::composing() const {
     return text != nullptr && *text != '\0';
 }
 
+void WebKitView::edit(Edit command) {
+    const char* name = WEBKIT_EDITING_COMMAND_UNDO;
+    switch (command) {
+    case Edit::undo:
+        name = WEBKIT_EDITING_COMMAND_UNDO;
+        break;
+    case Edit::redo:
+        name = WEBKIT_EDITING_COMMAND_REDO;
+        break;
+    case Edit::cut:
+        name = WEBKIT_EDITING_COMMAND_CUT;
+        break;
+    case Edit::copy:
+        name = WEBKIT_EDITING_COMMAND_COPY;
+        break;
+    case Edit::paste:
+        name = WEBKIT_EDITING_COMMAND_PASTE;
+        break;
+    case Edit::selectAll:
+        name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        break;
+    }
+    webkit_web_view_execute_editing_command(view_.get(), name);
+}
+
 void WebKitView::run(const std::string& body, const Arguments& arguments, World world,
                      std::function<void(std::optional<bool>)> done) {
     GVariantBuilder builder;
@@ -470,24 +495,20 @@ gboolean WebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
 }
 
 void WebKitView::onFound(WebKitFindController*, guint, gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
-    // The answer of a search that a newer one superseded is not the newer one's.
-    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
-        return;
-    }
-    if (auto done = std::exchange(self->findDone_, nullptr)) {
-        done(true);
-    }
+    static_cast<WebKitView*>(data)->answerFind(true);
 }
 
 void WebKitView::onNotFound(WebKitFindController*, gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
+    static_cast<WebKitView*>(data)->answerFind(false);
+}
+
+void WebKitView::answerFind(bool found) {
     // The answer of a search that a newer one superseded is not the newer one's.
-    if (self->findsPending_ > 0 && --self->findsPending_ > 0) {
+    if (findsPending_ > 0 && --findsPending_ > 0) {
         return;
     }
-    if (auto done = std::exchange(self->findDone_, nullptr)) {
-        done(false);
+    if (auto done = std::exchange(findDone_, nullptr)) {
+        done(found);
     }
 }
 

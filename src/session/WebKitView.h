@@ -41,6 +41,7 @@ public:
     void setVisible(bool visible) override;
     void focus() override;
     bool composing() const override;
+    void edit(Edit command) override;
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override;
     void detach() override;
@@ -63,6 +64,7 @@ private:
     static void onDocumentLoaded(WebKitWebResource*, gpointer);
     static void onFound(WebKitFindController*, guint, gpointer);
     static void onNotFound(WebKitFindController*, gpointer);
+    void answerFind(bool found);
 
     std::shared_ptr<WebContext> context_;
     GObjectPtr<WebKitWebView> view_;

@@ -27,10 +27,6 @@ constexpr const char* routerHandOff =
     "link.remove();\n"
     "return true;";
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.starts_with(prefix);
-}
-
 } // namespace
 
 std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
@@ -44,7 +40,7 @@ Workspace::Workspace(Site site, Services services)
     : site_(std::move(site)), web_(std::move(services.web)), services_(std::move(services)),
       // The watchdog and its timer are this session's own, so they never outlive it.
       watchdog_(services_.scheduler, [this](LoadWatchdog::Stall stall) { stalled(stall); }) {
-    sidebar_ = services_.sidebarPreference ? services_.sidebarPreference() : true;
+    chrome_.sidebar.set(services_.sidebarPreference ? services_.sidebarPreference() : true);
 }
 
 Workspace::~Workspace() {
@@ -54,40 +50,39 @@ Workspace::~Workspace() {
 }
 
 bool Workspace::operations() const {
-    return site_.isOperations(url_);
+    return site_.isOperations(url());
 }
 
 std::optional<Destination> Workspace::selected() const {
-    return Destination::selected(url_ ? url_->path() : std::string());
+    return Destination::selected(url() ? url()->path() : std::string());
 }
 
 std::string Workspace::title() const {
-    if (!url_) {
+    if (!url()) {
         return appTitle;
     }
-    if (!site_.owns(*url_)) {
-        return url_->host() && !url_->host()->empty() ? *url_->host() : "外部服务";
+    if (!site_.owns(*url())) {
+        return url()->host() && !url()->host()->empty() ? *url()->host() : "外部服务";
     }
     if (operations()) {
         return std::string(Destination::operations.label);
     }
     for (const Destination& destination : Destination::all) {
-        if (destination.path == url_->path()) {
+        if (destination.path == url()->path()) {
             return std::string(destination.label);
         }
     }
     if (auto section = selected()) {
         return std::string(section->label);
     }
-    if (url_->path() == "/community/search") {
+    if (Site::isSearchPath(url()->path())) {
         return "搜索";
     }
     return appTitle;
 }
 
 bool Workspace::swipe() const {
-    return !gallery_ && inPageChanges_ <= historyFloodLimit &&
-           !(url_ && startsWith(url_->path(), "/community/post/"));
+    return !gallery_ && inPageChanges_ <= historyFloodLimit && !(url() && Site::isPostPath(url()->path()));
 }
 
 void Workspace::updateSwipe() {
@@ -100,43 +95,15 @@ void Workspace::setGallery(bool gallery) {
 }
 
 void Workspace::setUnread(std::string unread) {
-    assignIfChanged(unread_, std::move(unread), Property::unread);
+    page_.unread.set(std::move(unread));
 }
 
 void Workspace::setShowsOperationsEntry(bool shows) {
-    assignIfChanged(showsOperationsEntry_, shows, Property::showsOperationsEntry);
-}
-
-void Workspace::setFailure(std::optional<std::string> failure) {
-    assign(failure_, std::move(failure), Property::failure);
-}
-
-void Workspace::setNotice(std::optional<std::string> notice) {
-    assign(notice_, std::move(notice), Property::notice);
-}
-
-void Workspace::setPanel(std::optional<Panel> panel) {
-    assign(panel_, panel, Property::panel);
-}
-
-void Workspace::setFinding(bool finding) {
-    assign(finding_, finding, Property::finding);
-}
-
-void Workspace::setNoMatch(bool noMatch) {
-    assign(noMatch_, noMatch, Property::noMatch);
-}
-
-void Workspace::setProgress(double progress) {
-    assign(progress_, progress, Property::progress);
-}
-
-void Workspace::setReady() {
-    assign(ready_, true, Property::ready);
+    chrome_.showsOperationsEntry.set(shows);
 }
 
 void Workspace::setNarrowSidebar(bool shown) {
-    assign(narrowSidebar_, shown, Property::narrowSidebar);
+    chrome_.narrowSidebar.set(shown);
 }
 
 void Workspace::open(const Url& url) {
@@ -144,7 +111,7 @@ void Workspace::open(const Url& url) {
         return;
     }
     retryURL_ = url;
-    setFailure(std::nullopt);
+    page_.failure.set(std::nullopt);
     web_->load(url);
 }
 
@@ -171,8 +138,8 @@ void Workspace::navigate(const Url& target) {
     setNarrowSidebar(false);
 
     auto current = web_->url();
-    bool routable = current && site_.owns(*current) && startsWith(current->path(), "/community/") &&
-                    startsWith(target.path(), "/community/") && !failure_ && ready_;
+    bool routable = current && site_.owns(*current) && Site::isCommunityPath(current->path()) &&
+                    Site::isCommunityPath(target.path()) && !failure() && ready();
     if (!routable) {
         fullLoad(target);
         return;
@@ -195,47 +162,47 @@ void Workspace::fullLoad(const Url& target) {
 }
 
 void Workspace::show(std::optional<Panel> panel) {
-    if (finding_) {
+    if (finding()) {
         endFind();
     }
-    setPanel(panel);
+    chrome_.panel.set(panel);
     if (!panel) {
         web_->focus();
     }
 }
 
 void Workspace::beginFind() {
-    setPanel(std::nullopt);
+    chrome_.panel.set(std::nullopt);
     setNarrowSidebar(false);
-    setFinding(true);
+    find_.active.set(true);
 }
 
 void Workspace::endFind() {
-    setFinding(false);
-    assign(searchText_, std::string(), Property::searchText);
-    setNoMatch(false);
+    find_.active.set(false);
+    find_.text.set(std::string());
+    find_.noMatch.set(false);
     ++findID_;
     web_->find("", false, [](bool) {});
     web_->focus();
 }
 
 void Workspace::setSearchText(std::string text) {
-    assign(searchText_, std::move(text), Property::searchText);
+    find_.text.set(std::move(text));
 }
 
 void Workspace::find(bool previous) {
     std::int64_t id = ++findID_;
-    web_->find(searchText_, previous, [weak = weak_from_this(), id](bool found) {
+    web_->find(find_.text.get(), previous, [weak = weak_from_this(), id](bool found) {
         auto self = weak.lock();
         if (!self || self->findID_ != id) {
             return;
         }
-        self->setNoMatch(!self->searchText_.empty() && !found);
+        self->find_.noMatch.set(!self->find_.text->empty() && !found);
     });
 }
 
 void Workspace::share() {
-    auto link = site_.publicLink(url_);
+    auto link = site_.publicLink(url());
     if (!link || !window_) {
         return;
     }
@@ -243,7 +210,7 @@ void Workspace::share() {
 }
 
 void Workspace::copyLink() {
-    auto link = site_.publicLink(url_);
+    auto link = site_.publicLink(url());
     if (!link) {
         return;
     }
@@ -251,6 +218,23 @@ void Workspace::copyLink() {
         services_.copyText(link->str());
     }
     notify("已拷贝公开链接");
+}
+
+void Workspace::openLinkInBrowser() {
+    auto link = site_.publicLink(url());
+    if (link && services_.openExternally) {
+        services_.openExternally(*link);
+    }
+}
+
+void Workspace::sendLinkByMail() {
+    auto link = site_.publicLink(url());
+    if (!link || !services_.openExternally) {
+        return;
+    }
+    if (auto mail = Url::parse("mailto:?body=" + Url::percentEncoded(link->str()))) {
+        services_.openExternally(*mail);
+    }
 }
 
 void Workspace::reload() {
@@ -267,7 +251,7 @@ void Workspace::reload() {
 }
 
 void Workspace::reloadNow() {
-    if (failure_ && retryURL_) {
+    if (failure() && retryURL_) {
         open(*retryURL_);
     } else {
         web_->reload();
@@ -285,19 +269,66 @@ void Workspace::goForward() {
 void Workspace::toggleSidebar(bool compact) {
     std::string density = services_.density ? services_.density() : std::string("normal");
     if (compact || (operations() && !density.empty())) {
-        setNarrowSidebar(!narrowSidebar_);
+        setNarrowSidebar(!narrowSidebar());
         return;
     }
-    assign(sidebar_, !sidebar_, Property::sidebar);
+    chrome_.sidebar.set(!sidebar());
     if (services_.storeSidebar) {
-        services_.storeSidebar(sidebar_);
+        services_.storeSidebar(sidebar());
     }
 }
 
 void Workspace::setZoom(double value) {
     double rounded = std::round(value * 10) / 10;
-    assign(zoom_, std::clamp(rounded, 0.8, 2.0), Property::zoom);
-    web_->setZoom(zoom_);
+    chrome_.zoom.set(std::clamp(rounded, ChromeState::minimumZoom, ChromeState::maximumZoom));
+    web_->setZoom(zoom());
+}
+
+void Workspace::zoomIn() {
+    if (canZoomIn()) {
+        setZoom(zoom() + ChromeState::zoomStep);
+    }
+}
+
+void Workspace::zoomOut() {
+    if (canZoomOut()) {
+        setZoom(zoom() - ChromeState::zoomStep);
+    }
+}
+
+void Workspace::actualSize() {
+    setZoom(1);
+}
+
+void Workspace::openSkillFinder() {
+    if (resetSkillFinder) {
+        resetSkillFinder();
+    }
+    show(Panel::skills);
+}
+
+bool Workspace::canGoBack() const {
+    return !closed_ && back();
+}
+
+bool Workspace::canGoForward() const {
+    return !closed_ && forward();
+}
+
+bool Workspace::canZoomIn() const {
+    return !closed_ && zoom() < ChromeState::maximumZoom;
+}
+
+bool Workspace::canZoomOut() const {
+    return !closed_ && zoom() > ChromeState::minimumZoom;
+}
+
+bool Workspace::hasPublicLink() const {
+    return !closed_ && site_.publicLink(url()).has_value();
+}
+
+bool Workspace::canFindNext() const {
+    return !closed_ && finding() && !searchText().empty();
 }
 
 void Workspace::allowsDiscard(std::function<void(bool)> answer) {
@@ -311,14 +342,14 @@ void Workspace::allowsDiscard(std::function<void(bool)> answer) {
 
 void Workspace::notify(std::string text) {
     noticeWork_.reset();
-    setNotice(std::move(text));
+    notice_.text.set(std::move(text));
     if (!services_.scheduler) {
         return;
     }
     noticeWork_ = services_.scheduler->after(noticeDuration, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->noticeWork_.reset();
-            self->setNotice(std::nullopt);
+            self->notice_.text.set(std::nullopt);
         }
     });
 }
@@ -327,15 +358,15 @@ bool Workspace::escape() {
     if (closed_ || web_->composing()) {
         return false;
     }
-    if (panel_) {
+    if (panel()) {
         show(std::nullopt);
         return true;
     }
-    if (finding_) {
+    if (finding()) {
         endFind();
         return true;
     }
-    if (narrowSidebar_) {
+    if (narrowSidebar()) {
         setNarrowSidebar(false);
         return true;
     }
@@ -361,22 +392,21 @@ void Workspace::refresh() {
     if (!web_->isLoading()) {
         committedUrl_ = current;
     }
-    if (current != url_) {
-        // A new address while nothing loads is the document's own (history.pushState or a fragment).
-        if (!web_->isLoading() && inPageChanges_ <= historyFloodLimit) {
-            ++inPageChanges_;
-        }
-        assign(url_, current, Property::url);
-        if (finding_) {
+    // A new address while nothing loads is the document's own (history.pushState or a fragment).
+    if (current != url() && !web_->isLoading() && inPageChanges_ <= historyFloodLimit) {
+        ++inPageChanges_;
+    }
+    if (page_.url.set(current)) {
+        if (finding()) {
             endFind();
         }
         updateSwipe();
         // While a failure is shown the address that failed stays the one to retry, even though the web
         // view has gone back to showing the last committed page.
-        if (current && site_.owns(*current) && !failure_) {
+        if (current && site_.owns(*current) && !failure()) {
             retryURL_ = current;
         }
-        if (!current || !startsWith(current->path(), "/community/")) {
+        if (!current || !Site::isCommunityPath(current->path())) {
             setUnread(std::string());
         }
         if (window_) {
@@ -384,9 +414,9 @@ void Workspace::refresh() {
             window_->setTitle(name == appTitle ? name : name + " · " + appTitle);
         }
     }
-    assignIfChanged(back_, web_->canGoBack(), Property::back);
-    assignIfChanged(forward_, web_->canGoForward(), Property::forward);
-    assignIfChanged(loading_, web_->isLoading(), Property::loading);
+    page_.back.set(web_->canGoBack());
+    page_.forward.set(web_->canGoForward());
+    page_.loading.set(web_->isLoading());
 }
 
 } // namespace ostrel

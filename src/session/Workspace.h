@@ -1,6 +1,7 @@
-// One window's browsing session: it owns the window's web view, mirrors its state into published
-// properties for the window's views, offers the operations that the commands invoke, and decides every
-// navigation, response, new-window request and page dialog of its web view by the site's link policy.
+// One window's browsing session: it owns the window's web view, mirrors its state into the small
+// published sub-models that the window's views observe, offers the operations that the commands invoke, and
+// decides every navigation, response, new-window request and page dialog of its web view by the site's link
+// policy.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "base/Observers.h"
 #include "base/Url.h"
+#include "session/ChromeState.h"
 #include "session/DialogFloodGuard.h"
+#include "session/FindState.h"
 #include "session/LoadWatchdog.h"
 #include "session/Navigation.h"
+#include "session/NoticeState.h"
+#include "session/PageState.h"
 #include "session/Panel.h"
 #include "session/Scheduler.h"
 #include "session/WebEngine.h"
@@ -25,27 +29,6 @@ namespace ostrel {
 
 class Workspace : public std::enable_shared_from_this<Workspace>, private WebEngine::Delegate {
 public:
-    // The published properties; observers are told which one was assigned.
-    enum class Property {
-        url,
-        back,
-        forward,
-        loading,
-        progress,
-        ready,
-        unread,
-        failure,
-        notice,
-        panel,
-        sidebar,
-        showsOperationsEntry,
-        zoom,
-        narrowSidebar,
-        finding,
-        searchText,
-        noMatch,
-    };
-
     // What the session uses of the rest of the application.
     struct Services {
         std::unique_ptr<WebEngine> web;
@@ -75,32 +58,44 @@ public:
 
     // Set by the application: opens a new window that loads the given address.
     std::function<void(const Url&)> newWindow;
+    // Set by the owner of the window's skill finder: ends a pending hand-off and starts the finder afresh.
+    std::function<void()> resetSkillFinder;
     // The window that shows this session; cleared by close().
     void setWindow(std::shared_ptr<WorkspaceWindow> window) { window_ = std::move(window); }
     const std::shared_ptr<WorkspaceWindow>& window() const { return window_; }
 
-    [[nodiscard]] Observers<Property>::Subscription subscribe(std::function<void(Property)> observer) {
-        return observers_.subscribe(std::move(observer));
-    }
+    // The published state, in the small parts that views observe.
+    const PageState& pageState() const { return page_; }
+    const FindState& findState() const { return find_; }
+    const ChromeState& chromeState() const { return chrome_; }
+    const NoticeState& noticeState() const { return notice_; }
 
-    // Published state.
-    const std::optional<Url>& url() const { return url_; }
-    bool back() const { return back_; }
-    bool forward() const { return forward_; }
-    bool loading() const { return loading_; }
-    double progress() const { return progress_; }
-    bool ready() const { return ready_; }
-    const std::string& unread() const { return unread_; }
-    const std::optional<std::string>& failure() const { return failure_; }
-    const std::optional<std::string>& notice() const { return notice_; }
-    std::optional<Panel> panel() const { return panel_; }
-    bool sidebar() const { return sidebar_; }
-    bool showsOperationsEntry() const { return showsOperationsEntry_; }
-    double zoom() const { return zoom_; }
-    bool narrowSidebar() const { return narrowSidebar_; }
-    bool finding() const { return finding_; }
-    const std::string& searchText() const { return searchText_; }
-    bool noMatch() const { return noMatch_; }
+    // Current values, for the session's callers.
+    const std::optional<Url>& url() const { return page_.url.get(); }
+    bool back() const { return page_.back.get(); }
+    bool forward() const { return page_.forward.get(); }
+    bool loading() const { return page_.loading.get(); }
+    double progress() const { return page_.progress.get(); }
+    bool ready() const { return page_.ready.get(); }
+    const std::string& unread() const { return page_.unread.get(); }
+    const std::optional<std::string>& failure() const { return page_.failure.get(); }
+    const std::optional<std::string>& notice() const { return notice_.text.get(); }
+    std::optional<Panel> panel() const { return chrome_.panel.get(); }
+    bool sidebar() const { return chrome_.sidebar.get(); }
+    bool showsOperationsEntry() const { return chrome_.showsOperationsEntry.get(); }
+    double zoom() const { return chrome_.zoom.get(); }
+    bool narrowSidebar() const { return chrome_.narrowSidebar.get(); }
+    bool finding() const { return find_.active.get(); }
+    const std::string& searchText() const { return find_.text.get(); }
+    bool noMatch() const { return find_.noMatch.get(); }
+
+    // What the commands may do now; menus, buttons and shortcuts all ask these.
+    bool canGoBack() const;
+    bool canGoForward() const;
+    bool canZoomIn() const;
+    bool canZoomOut() const;
+    bool hasPublicLink() const;
+    bool canFindNext() const;
 
     // State the page reports (through the page bridge).
     bool unsaved() const { return unsaved_; }
@@ -130,14 +125,22 @@ public:
     void endFind();
     void setSearchText(std::string text);
     void find(bool previous);
+    // The share popover and its three choices, all on the current page's public link.
     void share();
     void copyLink();
+    void openLinkInBrowser();
+    void sendLinkByMail();
     void reload();
     void goBack();
     void goForward();
     void toggleSidebar(bool compact);
     void setNarrowSidebar(bool shown);
     void setZoom(double value);
+    void zoomIn();
+    void zoomOut();
+    void actualSize();
+    // The skill finder command: a fresh finder in the skills panel.
+    void openSkillFinder();
     // Answers true at once without unsaved input; otherwise asks the window's user.
     void allowsDiscard(std::function<void(bool)> answer);
     void notify(std::string text);
@@ -177,39 +180,16 @@ private:
     void stalled(LoadWatchdog::Stall stall);
     void leaveIfRefused();
     void navigate(const Url& target);
-    void setFailure(std::optional<std::string> failure);
-    void setNotice(std::optional<std::string> notice);
-    void setPanel(std::optional<Panel> panel);
-    void setFinding(bool finding);
-    void setNoMatch(bool noMatch);
-    void setProgress(double progress);
-    void setReady();
-    template <class T> void assign(T& field, T value, Property property);
-    template <class T> void assignIfChanged(T& field, T value, Property property);
 
     Site site_;
     std::unique_ptr<WebEngine> web_;
     Services services_;
     std::shared_ptr<WorkspaceWindow> window_;
-    Observers<Property> observers_;
 
-    std::optional<Url> url_;
-    bool back_ = false;
-    bool forward_ = false;
-    bool loading_ = false;
-    double progress_ = 0;
-    bool ready_ = false;
-    std::string unread_;
-    std::optional<std::string> failure_;
-    std::optional<std::string> notice_;
-    std::optional<Panel> panel_;
-    bool sidebar_ = true;
-    bool showsOperationsEntry_ = false;
-    double zoom_ = 1.0;
-    bool narrowSidebar_ = false;
-    bool finding_ = false;
-    std::string searchText_;
-    bool noMatch_ = false;
+    PageState page_;
+    FindState find_;
+    ChromeState chrome_;
+    NoticeState notice_;
 
     bool unsaved_ = false;
     std::int64_t epoch_ = 0;
@@ -226,20 +206,9 @@ private:
     // A sign-in or payment page that this session itself loads for a site page's new-window request.
     std::optional<Url> requestedService_;
     // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.
-    std::int64_t page_ = 0;
+    std::int64_t documentNumber_ = 0;
     std::int64_t generation_ = 0;
     bool closed_ = false;
 };
-
-template <class T> inline void Workspace::assign(T& field, T value, Property property) {
-    field = std::move(value);
-    observers_.notify(property);
-}
-
-template <class T> inline void Workspace::assignIfChanged(T& field, T value, Property property) {
-    if (field != value) {
-        assign(field, std::move(value), property);
-    }
-}
 
 } // namespace ostrel

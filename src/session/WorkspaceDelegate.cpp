@@ -1,13 +1,9 @@
 // The web view's delegate side of a browsing session: the link policy on every request and response,
 // load events, new-window requests and page dialogs.
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
+#include "base/Text.h"
 #include "session/Workspace.h"
 
 namespace ostrel {
@@ -15,38 +11,10 @@ namespace {
 
 constexpr const char* refusedLink = "此链接未在应用内打开";
 constexpr const char* refusedDownload = "请通过原网站下载此文件";
-constexpr std::int32_t dialogTextLimit = 2400;
+constexpr std::size_t dialogTextLimit = 2400;
 
 bool hasScheme(const Url& url, std::string_view scheme) {
     return url.scheme() && *url.scheme() == scheme;
-}
-
-std::string lowercase(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// The first `limit` user-perceived characters of `text`.
-std::string prefixCharacters(const std::string& text, std::int32_t limit) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        return text;
-    }
-    characters->setText(unicode);
-    std::int32_t end = characters->first();
-    for (std::int32_t count = 0; count < limit; ++count) {
-        std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) {
-            return text;
-        }
-        end = next;
-    }
-    std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
-    return out;
 }
 
 } // namespace
@@ -141,7 +109,7 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
         return Policy::cancel;
     }
     const Url& url = *response.url;
-    if (response.http && lowercase(response.contentDisposition).starts_with("attachment")) {
+    if (response.http && text::asciiLowercased(response.contentDisposition).starts_with("attachment")) {
         return site_.permitsDownload(url) ? Policy::download : Policy::cancel;
     }
     if (!response.displayable) {
@@ -160,12 +128,12 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
     if (site_.owns(url) || site_.service(url)) {
         if (response.http && response.status >= 500 && response.status <= 599) {
             watchdog_.stop();
-            setFailure("奥屿暂时无法响应，请稍后重试。");
+            page_.failure.set("奥屿暂时无法响应，请稍后重试。");
             return Policy::cancel;
         }
         if (response.http && response.status == 429) {
             watchdog_.stop();
-            setFailure("访问较多，请稍后再试。");
+            page_.failure.set("访问较多，请稍后再试。");
             return Policy::cancel;
         }
         return Policy::allow;
@@ -179,8 +147,8 @@ void Workspace::started() {
     if (closed_) {
         return;
     }
-    setFailure(std::nullopt);
-    setProgress(0);
+    page_.failure.set(std::nullopt);
+    page_.progress.set(0);
     watchdog_.started();
 }
 
@@ -189,12 +157,12 @@ void Workspace::committed() {
         return;
     }
     watchdog_.activity();
-    ++page_;
+    ++documentNumber_;
     inPageChanges_ = 0;
     committedUrl_ = web_->url();
     dialogs_.newPage();
     web_->setVisible(true);
-    assign(showsOperationsEntry_, false, Property::showsOperationsEntry);
+    chrome_.showsOperationsEntry.set(false);
     epoch_ = 0;
     unsaved_ = false;
     gallery_ = false;
@@ -224,10 +192,8 @@ void Workspace::finished() {
         return;
     }
     watchdog_.stop();
-    setFailure(std::nullopt);
-    if (!ready_) {
-        setReady();
-    }
+    page_.failure.set(std::nullopt);
+    page_.ready.set(true);
 }
 
 void Workspace::failed(const LoadError& error) {
@@ -246,7 +212,7 @@ void Workspace::failed(const LoadError& error) {
     if (error.failingUrl && site_.owns(*error.failingUrl)) {
         retryURL_ = error.failingUrl;
     }
-    setFailure(std::string(*message));
+    page_.failure.set(std::string(*message));
 }
 
 void Workspace::terminated() {
@@ -254,7 +220,7 @@ void Workspace::terminated() {
         return;
     }
     watchdog_.stop();
-    setFailure("此页面已停止响应，请重新载入。");
+    page_.failure.set("此页面已停止响应，请重新载入。");
 }
 
 void Workspace::documentLoaded() {
@@ -269,7 +235,7 @@ void Workspace::stalled(LoadWatchdog::Stall stall) {
     }
     web_->stop();
     if (stall == LoadWatchdog::Stall::document) {
-        setFailure(std::string(*LoadError::message(LoadError::Kind::timedOut)));
+        page_.failure.set(std::string(*LoadError::message(LoadError::Kind::timedOut)));
         return;
     }
     // Only sub-resources stalled: the page is there, and stopping makes it count as loaded.
@@ -283,9 +249,8 @@ void Workspace::changed() {
 }
 
 void Workspace::progressed(double progress) {
-    if (!closed_ && progress != progress_) {
+    if (!closed_ && page_.progress.set(progress)) {
         watchdog_.activity();
-        setProgress(progress);
     }
 }
 
@@ -338,14 +303,14 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
     WorkspaceWindow::PageDialog page{
         .kind = dialog.kind,
         .title = frame->host() && !frame->host()->empty() ? *frame->host() : "维莫奥屿",
-        .text = prefixCharacters(dialog.message, dialogTextLimit),
+        .text = text::firstCharacters(dialog.message, dialogTextLimit),
         .defaultText = dialog.defaultText,
         .block = nullptr,
     };
     if (verdict == DialogFloodGuard::Verdict::showWithBlock) {
-        page.block = [weak = weak_from_this(), number = page_] {
+        page.block = [weak = weak_from_this(), number = documentNumber_] {
             auto self = weak.lock();
-            if (self && self->page_ == number) {
+            if (self && self->documentNumber_ == number) {
                 self->dialogs_.block();
             }
         };

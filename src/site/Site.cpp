@@ -3,25 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Text.h"
+
 namespace ostrel {
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// `written` in ASCII lower case equals `lowercase`, without building the lowered copy.
-bool equalsIgnoringCase(std::string_view written, std::string_view lowercase) {
-    if (written.size() != lowercase.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < written.size(); ++i) {
-        if (lower(written[i]) != lowercase[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 int effectivePort(const Url& url) {
     if (url.port()) {
@@ -67,14 +52,6 @@ bool isPublicPath(std::string_view path) {
     return false;
 }
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = lower(c);
-    }
-    return out;
-}
-
 // "https://host[:port]/" with the host in lower case and port 443 left out, or none for anything that is
 // not an https origin.
 std::optional<Url> normalizedOrigin(std::string_view origin) {
@@ -83,7 +60,7 @@ std::optional<Url> normalizedOrigin(std::string_view origin) {
         !(url->path().empty() || url->path() == "/") || url->query() || url->fragment()) {
         return std::nullopt;
     }
-    std::string text = "https://" + lowercase(*url->host());
+    std::string text = "https://" + text::asciiLowercased(*url->host());
     if (url->port() && *url->port() != 443) {
         text += ":" + std::to_string(*url->port());
     }
@@ -93,7 +70,7 @@ std::optional<Url> normalizedOrigin(std::string_view origin) {
 } // namespace
 
 bool Site::Host::matches(std::string_view host, std::optional<int> urlPort, bool ignoringCase) const {
-    bool sameName = ignoringCase ? equalsIgnoringCase(host, name) : host == name;
+    bool sameName = ignoringCase ? text::equalsIgnoringAsciiCase(host, name) : host == name;
     return sameName && urlPort.value_or(443) == port.value_or(443);
 }
 
@@ -111,7 +88,7 @@ Result<Site> Site::create(std::string_view origin, const Settings& settings) {
         if (!url || !url->host() || url->host()->empty() || url->hasUserInfo() || url->path() != "/") {
             return fail(Failure::message("主机设置无效：" + setting));
         }
-        return Host{lowercase(*url->host()), url->port()};
+        return Host{text::asciiLowercased(*url->host()), url->port()};
     };
     Production production;
     for (auto [setting, target] : {std::pair{&settings.staticHost, &production.staticHost},
@@ -161,7 +138,7 @@ std::optional<Url> Site::url(std::string_view path) const {
 
 bool Site::owns(const Url& url) const {
     // The origin always has a host, so a URL without one is never the site's.
-    return url.host() && equalsIgnoringCase(*url.host(), *origin_.host()) &&
+    return url.host() && text::equalsIgnoringAsciiCase(*url.host(), *origin_.host()) &&
            url.scheme() == origin_.scheme() && effectivePort(url) == effectivePort(origin_) &&
            !url.hasUserInfo();
 }
@@ -229,10 +206,22 @@ bool Site::external(const Url& url) {
         return false;
     }
     const std::string& scheme = *url.scheme();
-    if (equalsIgnoringCase(scheme, "https") || equalsIgnoringCase(scheme, "http")) {
+    if (text::equalsIgnoringAsciiCase(scheme, "https") || text::equalsIgnoringAsciiCase(scheme, "http")) {
         return url.host() && !url.host()->empty();
     }
-    return equalsIgnoringCase(scheme, "mailto");
+    return text::equalsIgnoringAsciiCase(scheme, "mailto");
+}
+
+bool Site::isCommunityPath(std::string_view path) {
+    return path.starts_with("/community/");
+}
+
+bool Site::isPostPath(std::string_view path) {
+    return path.starts_with("/community/post/");
+}
+
+bool Site::isSearchPath(std::string_view path) {
+    return path == "/community/search";
 }
 
 } // namespace ostrel

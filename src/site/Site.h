@@ -54,6 +54,14 @@ public:
     // An address that may be handed to the system's browser (web with a host) or mail program.
     static bool external(const Url& url);
 
+    // Path rules of the site's pages. The community pages ("/community/…") share one page router, which
+    // can take a navigation between them without a new document, and carry the unread badge.
+    static bool isCommunityPath(std::string_view path);
+    // A post page, whose image galleries own horizontal swipes.
+    static bool isPostPath(std::string_view path);
+    // The site search's results page.
+    static bool isSearchPath(std::string_view path);
+
     friend bool operator==(const Site& a, const Site& b) { return a.origin_ == b.origin_; }
 
 private:

@@ -8,9 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
 #include "base/Text.h"
 #include "catalog/CatalogError.h"
 #include "catalog/Query.h"
@@ -31,36 +28,10 @@ std::string describe(const Failure& failure) {
     return failure.isTransport() ? offline : failure.description();
 }
 
-// The first `count` user-perceived characters of `text` (all of it when shorter).
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return text;
-    characters->setText(utext.get(), status);
-    if (U_FAILURE(status))
-        return text;
-    characters->first();
-    std::int32_t end = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE)
-            return text;
-        end = next;
-    }
-    // Break positions over a UTF-8 UText are byte offsets.
-    return text.substr(0, static_cast<std::size_t>(end));
-}
-
 // Whether the catalogue's commit names the pinned one. A guide may spell its commit id in capitals, which
 // GitHub resolves to the same commit and which the package then carries in lower case.
 bool sameCommit(std::string_view catalogue, std::string_view pinned) {
-    return std::ranges::equal(catalogue, pinned, [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return text::equalsIgnoringAsciiCase(catalogue, pinned);
 }
 
 } // namespace
@@ -174,7 +145,7 @@ std::string SkillFinder::typeOf(const std::string& text) {
 void SkillFinder::start(const std::string& text, const std::optional<std::string>& id,
                         const std::optional<std::string>& version, bool priority) {
     resetDetail();
-    query_.set(firstCharacters(text, queryLimit));
+    query_.set(text::firstCharacters(text, queryLimit));
     priorityTopic_ = priority ? std::optional(*query_) : std::nullopt;
     submitted_.set({});
     matches_.set({});
@@ -245,12 +216,12 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
         const auto& source = guide->source;
         auto package = calls.fetch(source.repository.value_or(""), source.path.value_or(""),
                                    source.commit.value_or(""), guide->name, token);
-        post([package = std::move(package), token](SkillFinder& self) {
+        post([package = std::move(package), token](SkillFinder& self) mutable {
             if (!package) {
                 self.report(package.error(), token);
                 return;
             }
-            self.package_.set(*package);
+            self.package_.set(std::move(*package)); // a Skill may hold megabytes: moved, not copied
             self.progress_.set({});
         });
     });

@@ -1,86 +1,32 @@
-// The window of one browsing session: the page with its loading and failure cover, the progress line,
-// the find bar and the notices. It answers the session's questions with libadwaita dialogs.
+// The window of one browsing session. It only composes: the left column, title strip, page area and
+// panel layer are slots for the views, and the window's commands are its `win.*` actions.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include <adwaita.h>
 
-#include "session/GObjectPtr.h"
-#include "session/WebKitView.h"
 #include "session/Workspace.h"
-#include "session/WorkspaceWindow.h"
+#include "ui/MenuBar.h"
+#include "ui/PageArea.h"
 
-namespace ostrel {
+G_BEGIN_DECLS
+#define OSTREL_TYPE_BROWSER_WINDOW (ostrel_browser_window_get_type())
+G_DECLARE_FINAL_TYPE(OstrelBrowserWindow, ostrel_browser_window, OSTREL, BROWSER_WINDOW, AdwApplicationWindow)
+G_END_DECLS
 
-class BrowserWindow final : public WorkspaceWindow {
-public:
-    struct Size {
-        int width;
-        int height;
-        int minimumWidth;
-        int minimumHeight;
-    };
+OstrelBrowserWindow* ostrel_browser_window_new(GtkApplication* application);
+// Starts showing `session` (held weakly: the session owns the window's presenter) with `page`, the
+// session's web view widget, in the page area.
+void ostrel_browser_window_attach(OstrelBrowserWindow* window,
+                                  const std::shared_ptr<ostrel::Workspace>& session, GtkWidget* page);
+// Takes the page out of the window before the window goes; the page belongs to the session.
+void ostrel_browser_window_detach(OstrelBrowserWindow* window);
 
-    // `page` is the session's web view widget; the window hosts it and creates nothing of the page.
-    BrowserWindow(GtkApplication* application, GtkWidget* page, Size size);
-    ~BrowserWindow() override;
-    BrowserWindow(const BrowserWindow&) = delete;
-    BrowserWindow& operator=(const BrowserWindow&) = delete;
-
-    // Starts showing `session`; held weakly, since the session owns this window.
-    void attach(const std::shared_ptr<Workspace>& session);
-
-    GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
-    // Handed a link from the share popover.
-    std::function<void(const Url&)> openExternally;
-    std::function<void(const std::string&)> copyText;
-
-    void setTitle(const std::string& title) override;
-    void ask(const Question& question, std::function<void(bool second)> answer) override;
-    void showDialog(const PageDialog& dialog,
-                    std::function<void(std::optional<std::string>)> answer) override;
-    void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) override;
-    void share(const Url& link) override;
-
-private:
-    void build(GtkWidget* page);
-    void setupCallbacks();
-    void redraw(Workspace::Property property);
-    void redrawCover();
-    void redrawFind();
-
-    static gboolean onKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer);
-    static void onRetry(GtkButton*, gpointer);
-    static void onDiscover(GtkButton*, gpointer);
-    static void onSearchChanged(GtkSearchEntry*, gpointer);
-    static void onSearchActivate(GtkSearchEntry*, gpointer);
-    static void onNextMatch(GtkWidget*, gpointer);
-    static void onPreviousMatch(GtkWidget*, gpointer);
-    static void onEndFind(GtkWidget*, gpointer);
-
-    GObjectPtr<GtkWidget> window_;
-    std::weak_ptr<Workspace> session_;
-    Observers<Workspace::Property>::Subscription subscription_;
-    // Widgets, owned by the window's widget tree.
-    GtkWidget* page_ = nullptr;
-    GtkWidget* area_ = nullptr;
-    GtkWidget* header_ = nullptr;
-    GtkWidget* cover_ = nullptr;
-    GtkWidget* spinner_ = nullptr;
-    GtkWidget* failureBox_ = nullptr;
-    GtkWidget* failureLabel_ = nullptr;
-    GtkWidget* progress_ = nullptr;
-    GtkWidget* notice_ = nullptr;
-    GtkWidget* noticeLabel_ = nullptr;
-    GtkWidget* findBar_ = nullptr;
-    GtkWidget* findEntry_ = nullptr;
-    GtkWidget* noMatch_ = nullptr;
-    GtkWidget* previous_ = nullptr;
-    GtkWidget* next_ = nullptr;
-    GtkWidget* shareAnchor_ = nullptr;
-    bool syncingFind_ = false;
-};
-
-} // namespace ostrel
+// The menu bar that F10 and Alt show.
+OstrelMenuBar* ostrel_browser_window_get_menu_bar(OstrelBrowserWindow* window);
+// The slots (AdwBin each, but the page area).
+AdwBin* ostrel_browser_window_get_left_column(OstrelBrowserWindow* window);
+AdwBin* ostrel_browser_window_get_title_strip(OstrelBrowserWindow* window);
+AdwBin* ostrel_browser_window_get_panel_layer(OstrelBrowserWindow* window);
+OstrelPageArea* ostrel_browser_window_get_page_area(OstrelBrowserWindow* window);

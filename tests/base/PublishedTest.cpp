@@ -9,14 +9,25 @@
 namespace ostrel {
 namespace {
 
-TEST(Published, NotifiesEveryAssignmentIncludingAnEqualValue) {
+TEST(Published, NotifiesOnlyWhenTheValueChanges) {
     Published<std::string> text("a");
     std::vector<std::string> seen;
     const auto subscription = text.observe([&](const std::string& value) { seen.push_back(value); });
-    text.set("b");
-    text.set("b");
-    EXPECT_EQ(seen, (std::vector<std::string>{"b", "b"}));
-    EXPECT_EQ(*text, "b");
+    EXPECT_FALSE(text.set("a"));
+    EXPECT_TRUE(text.set("b"));
+    EXPECT_FALSE(text.set("b"));
+    EXPECT_TRUE(text.set("a"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(*text, "a");
+}
+
+TEST(Published, AWatcherHearsTheCurrentValueAndThenEachChange) {
+    Published<int> number(7);
+    std::vector<int> seen;
+    const auto subscription = number.watch([&](int value) { seen.push_back(value); });
+    number.set(7);
+    number.set(8);
+    EXPECT_EQ(seen, (std::vector<int>{7, 8}));
 }
 
 TEST(Published, StopsNotifyingWhenTheSubscriptionEnds) {

@@ -76,6 +76,20 @@ TEST(Text, CountsUserPerceivedCharacters) {
     }
 }
 
+TEST(Text, FirstCharactersNeverSplitsOne) {
+    struct Row {
+        const char* input;
+        std::size_t count;
+        const char* expected;
+    };
+    for (Row row :
+         {Row{"", 3, ""}, Row{"abc", 2, "ab"}, Row{"abc", 5, "abc"}, Row{"\r\nx", 1, "\r\n"},
+          Row{"e\u0301f", 1, "e\u0301"},
+          Row{"👍🏽👨‍👩‍👧中", 2, "👍🏽👨‍👩‍👧"}, Row{"中文", 0, ""}}) {
+        EXPECT_EQ(firstCharacters(row.input, row.count), row.expected) << row.input << " " << row.count;
+    }
+}
+
 TEST(Text, WordsSkipSpacesAndPunctuation) {
     EXPECT_EQ(words("pdf to markdown, please!"),
               (std::vector<std::string>{"pdf", "to", "markdown", "please"}));

@@ -51,6 +51,7 @@ public:
     bool visible = true;
     bool detached = false;
     bool composingText = false;
+    std::vector<Edit> edits;
 
     void setDelegate(Delegate* d) override { delegate = d; }
     std::optional<Url> url() const override { return current; }
@@ -71,6 +72,7 @@ public:
     void setVisible(bool shown) override { visible = shown; }
     void focus() override {}
     bool composing() const override { return composingText; }
+    void edit(Edit command) override { edits.push_back(command); }
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override {
         scripts.push_back({body, arguments, world, std::move(done)});
@@ -101,6 +103,8 @@ public:
     }
 
     std::chrono::milliseconds elapsed() const override { return now; }
+    // Calls waiting for their time.
+    std::size_t pending() const { return pending_->size(); }
 
     void advance(std::chrono::milliseconds by) {
         auto until = now + by;

@@ -90,6 +90,46 @@ TEST(Zoom, TenStepsInReachTwoAndOutStopsAtPointEight) {
     EXPECT_DOUBLE_EQ(harness.session->zoom(), 0.8);
 }
 
+TEST(Enabling, ZoomCommandsStopAtTheBounds) {
+    Harness harness;
+    int steps = 0;
+    while (harness.session->canZoomIn()) {
+        harness.session->zoomIn();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 10);
+    EXPECT_DOUBLE_EQ(harness.session->zoom(), 2.0);
+    harness.session->zoomIn();
+    EXPECT_DOUBLE_EQ(harness.session->zoom(), 2.0);
+    EXPECT_TRUE(harness.session->canZoomOut());
+    harness.session->setZoom(0.8);
+    EXPECT_FALSE(harness.session->canZoomOut());
+    harness.session->zoomOut();
+    EXPECT_DOUBLE_EQ(harness.session->zoom(), 0.8);
+    harness.session->actualSize();
+    EXPECT_DOUBLE_EQ(harness.session->zoom(), 1.0);
+}
+
+TEST(Enabling, HistoryLinkAndFindFollowTheState) {
+    Harness harness;
+    EXPECT_FALSE(harness.session->canGoBack());
+    harness.engine->back = true;
+    harness.engine->show("https://ostrel.example/community/discover");
+    EXPECT_TRUE(harness.session->canGoBack());
+    EXPECT_FALSE(harness.session->canGoForward());
+    EXPECT_TRUE(harness.session->hasPublicLink());
+    harness.engine->show("https://ostrel.example/community/profile");
+    EXPECT_FALSE(harness.session->hasPublicLink());
+    harness.session->beginFind();
+    EXPECT_FALSE(harness.session->canFindNext()) << "nothing to find yet";
+    harness.session->setSearchText("奥屿");
+    EXPECT_TRUE(harness.session->canFindNext());
+    harness.session->endFind();
+    EXPECT_FALSE(harness.session->canFindNext());
+    harness.session->close();
+    EXPECT_FALSE(harness.session->canGoBack()) << "a closed session offers nothing";
+}
+
 TEST(Swipe, OffOnPostPagesAndWithGallery) {
     Harness harness;
     EXPECT_TRUE(harness.engine->swipe);
@@ -145,18 +185,42 @@ TEST(Notice, SecondNoticeStaysForItsFullTime) {
     EXPECT_FALSE(harness.session->notice());
 }
 
-TEST(Notice, ObserversSeeEveryAssignment) {
+TEST(Notice, ObserversHearEachChange) {
     Harness harness;
-    int notices = 0;
-    auto subscription = harness.session->subscribe(
-        [&](Workspace::Property property) { notices += property == Workspace::Property::notice ? 1 : 0; });
+    std::vector<std::optional<std::string>> seen;
+    auto subscription = harness.session->noticeState().text.observe(
+        [&](const std::optional<std::string>& text) { seen.push_back(text); });
     harness.session->notify("一");
     harness.session->notify("一");
     harness.scheduler->advance(3000ms);
-    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"一", std::nullopt}));
     subscription.reset();
     harness.session->notify("二");
-    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(Observation, NavigationTellsOnlyThePageStateThatChanged) {
+    Harness harness;
+    int chrome = 0;
+    int find = 0;
+    std::vector<std::string> urls;
+    std::vector<Subscription> subscriptions;
+    const ChromeState& state = harness.session->chromeState();
+    for (auto* value : {&state.sidebar, &state.narrowSidebar, &state.showsOperationsEntry}) {
+        subscriptions.push_back(value->observe([&](bool) { ++chrome; }));
+    }
+    subscriptions.push_back(state.panel.observe([&](const std::optional<Panel>&) { ++chrome; }));
+    subscriptions.push_back(harness.session->findState().active.observe([&](bool) { ++find; }));
+    subscriptions.push_back(harness.session->pageState().url.observe(
+        [&](const std::optional<Url>& url) { urls.push_back(url ? url->str() : ""); }));
+    harness.engine->show("https://ostrel.example/community/discover");
+    harness.delegate().committed();
+    harness.delegate().finished();
+    harness.engine->show("https://ostrel.example/community/discover");
+    harness.session->go("/pricing");
+    EXPECT_EQ(urls, std::vector<std::string>{"https://ostrel.example/community/discover"});
+    EXPECT_EQ(chrome, 0);
+    EXPECT_EQ(find, 0);
 }
 
 TEST(Find, NoMatchOnlyForNonEmptyTextWithoutMatches) {
@@ -389,6 +453,11 @@ TEST(Sharing, PublicLinkIsCopiedWithANotice) {
     harness.session->share();
     EXPECT_EQ(harness.window->shared,
               std::vector<std::string>{"https://ostrel.example/community/post/abc_1"});
+    harness.session->openLinkInBrowser();
+    harness.session->sendLinkByMail();
+    EXPECT_EQ(harness.opened, (std::vector<std::string>{
+                                  "https://ostrel.example/community/post/abc_1",
+                                  "mailto:?body=https%3A%2F%2Fostrel.example%2Fcommunity%2Fpost%2Fabc_1"}));
 }
 
 TEST(Sharing, PrivatePagesHaveNothingToShare) {
@@ -396,7 +465,10 @@ TEST(Sharing, PrivatePagesHaveNothingToShare) {
     harness.engine->show("https://ostrel.example/community/profile");
     harness.session->copyLink();
     harness.session->share();
+    harness.session->openLinkInBrowser();
+    harness.session->sendLinkByMail();
     EXPECT_TRUE(harness.copied.empty());
+    EXPECT_TRUE(harness.opened.empty());
     EXPECT_TRUE(harness.window->shared.empty());
     EXPECT_FALSE(harness.session->notice());
 }

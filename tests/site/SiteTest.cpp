@@ -281,6 +281,24 @@ TEST(Site, HandsOnlyWebAndMailLinksToOtherApplications) {
     }
 }
 
+TEST(Site, KnowsTheCommunityPostAndSearchPaths) {
+    struct Row {
+        const char* path;
+        bool community;
+        bool post;
+        bool search;
+    };
+    for (Row row :
+         {Row{"/community/discover", true, false, false}, Row{"/community/post/abc", true, true, false},
+          Row{"/community/search", true, false, true}, Row{"/community", false, false, false},
+          Row{"/community/posts", true, false, false}, Row{"/community/search/x", true, false, false},
+          Row{"/pricing", false, false, false}, Row{"/Community/discover", false, false, false}}) {
+        EXPECT_EQ(Site::isCommunityPath(row.path), row.community) << row.path;
+        EXPECT_EQ(Site::isPostPath(row.path), row.post) << row.path;
+        EXPECT_EQ(Site::isSearchPath(row.path), row.search) << row.path;
+    }
+}
+
 TEST(Site, ComparesAnInternationalHostInItsAsciiForm) {
     Settings settings = productionSettings();
     settings.siteOrigin = "https://xn--ostrl-csa.example";

@@ -33,7 +33,7 @@ Browser::Browser() {
     options.openExternally = [this](const Url& url) { opened_.push_back(url.str()); };
     options.startPage = [] { return std::string("/community/discover"); };
     options.sidebar = [] { return true; };
-    options.storeSidebar = [](bool) {};
+    options.storeSidebar = [this](bool shown) { storedSidebar.push_back(shown); };
     options.density = [] { return std::string("normal"); };
     options.downloading = [this] { return downloading; };
     const Settings& settings = Settings::current();
@@ -56,6 +56,11 @@ bool Browser::until(const std::function<bool()>& done, std::chrono::seconds limi
         }
     }
     return true;
+}
+
+void Browser::drain() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
 }
 
 bool Browser::settled(const Workspace& session) {

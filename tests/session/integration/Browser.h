@@ -19,7 +19,7 @@
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
 #include "session/WebContext.h"
-#include "ui/BrowserWindow.h"
+#include "ui/WindowPresenter.h"
 
 namespace ostrel::testing {
 
@@ -33,6 +33,8 @@ public:
     std::vector<std::string>& opened() { return opened_; }
     // What the quit guard is told about running downloads.
     bool downloading = false;
+    // Every value the windows stored as the sidebar preference.
+    std::vector<bool> storedSidebar;
 
     // Runs the main loop until `done` holds or `limit` passes; answers whether it held.
     static bool until(const std::function<bool()>& done,
@@ -40,6 +42,8 @@ public:
     // Opens a window on a site path and waits until its page has loaded.
     std::shared_ptr<Workspace> openOnPath(const std::string& path);
     static bool settled(const Workspace& session);
+    // Runs the main loop until it has nothing left to do at once.
+    static void drain();
     // Runs `body` (a function body returning a Boolean) in the page's world; none on error.
     static std::optional<bool> script(Workspace& session, const std::string& body);
     // The visible question or page dialog, if one is open.

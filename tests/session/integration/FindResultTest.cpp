@@ -20,7 +20,9 @@ TEST_F(FindResult, AnswerOfASupersededSearchIsNotTakenForTheNewOne) {
     session->find(false);
     ASSERT_TRUE(Browser::until([&] { return session->noMatch(); }, std::chrono::seconds(5)))
         << "the first search's match was taken as the second's";
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    // A script's answer comes after every answer the page gave before it, the first search's among them.
+    EXPECT_EQ(Browser::script(*session, "return true;"), true);
+    Browser::drain();
     EXPECT_TRUE(session->noMatch());
 }
 

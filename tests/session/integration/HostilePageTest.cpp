@@ -5,6 +5,7 @@
 
 #include "Browser.h"
 #include "Input.h"
+#include "session/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {
@@ -204,8 +205,7 @@ TEST_F(HostilePage, HistoryFloodForAMinuteKeepsMemoryBounded) {
     long before = residentMegabytes();
     session->open(*Site::online().url("/push-flood"));
     int changes = 0;
-    auto watch = session->subscribe(
-        [&](Workspace::Property property) { changes += property == Workspace::Property::url ? 1 : 0; });
+    auto watch = session->pageState().url.observe([&](const std::optional<Url>&) { ++changes; });
     Browser::until([] { return false; }, 60s);
     long grown = residentMegabytes() - before;
     RecordProperty("grownMegabytes", static_cast<int>(grown));

@@ -9,8 +9,6 @@
 namespace ostrel::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* refusedLink = "此链接未在应用内打开";
 
 // A loopback port that nothing listens on (WebKit refuses well-known ports such as 9 without an error).
@@ -69,15 +67,19 @@ TEST_F(LinkPolicy, ForeignPostIsRefusedAndNotHandedOn) {
 }
 
 TEST_F(LinkPolicy, HttpsFrameLoadsAndHttpFrameIsRefused) {
+    // The shared test site counts every test's requests: each test compares with what it found.
+    int frames = browser.site().requests("/frame");
     auto session = browser.openOnPath("/community/frames");
     ASSERT_TRUE(Browser::until([&] {
         return Browser::script(*session, "return window.framesLoaded.includes('frame:https');") == true;
     })) << "the https frame did not load";
-    // Give the plain frame the same time again; it must never reach its server.
-    Browser::until([] { return false; }, 1s);
+    // The page's load ends only once every frame has loaded or been refused: a plain frame that got
+    // through would have reached its server by then.
+    ASSERT_TRUE(Browser::until(
+        [&] { return Browser::script(*session, "return document.readyState === 'complete';") == true; }));
     EXPECT_EQ(Browser::script(*session, "return window.framesLoaded.includes('frame:http');"), false);
     EXPECT_EQ(browser.site().requests("http:/frame"), 0);
-    EXPECT_EQ(browser.site().requests("/frame"), 1);
+    EXPECT_EQ(browser.site().requests("/frame"), frames + 1);
 }
 
 TEST_F(LinkPolicy, BlankTargetSiteLinkOpensARegisteredSecondWindow) {
@@ -108,14 +110,15 @@ TEST_F(LinkPolicy, BlankTargetForeignLinkGoesToTheBrowser) {
 }
 
 TEST_F(LinkPolicy, UnavailableSiteShowsFailureAndRetryLoadsTheSameAddress) {
+    int before = browser.site().requests("/status/503");
     auto session = browser.openOnPath("/community/discover");
     session->open(*Site::online().url("/status/503"));
     ASSERT_TRUE(Browser::until([&] { return session->failure().has_value() && !session->loading(); }));
     EXPECT_EQ(*session->failure(), "奥屿暂时无法响应，请稍后重试。");
-    EXPECT_EQ(browser.site().requests("/status/503"), 1);
+    EXPECT_EQ(browser.site().requests("/status/503"), before + 1);
     session->reload();
-    ASSERT_TRUE(
-        Browser::until([&] { return browser.site().requests("/status/503") == 2 && session->failure(); }));
+    ASSERT_TRUE(Browser::until(
+        [&] { return browser.site().requests("/status/503") == before + 2 && session->failure(); }));
     EXPECT_EQ(*session->failure(), "奥屿暂时无法响应，请稍后重试。");
     EXPECT_EQ(session->retryURL()->path(), "/status/503");
 }
@@ -151,17 +154,20 @@ TEST_F(LinkPolicy, InPageRoutingLoadsNoNewDocument) {
 TEST_F(LinkPolicy, LeavingTheCommunityIsAFullLoad) {
     auto session = browser.openOnPath("/community/discover");
     ASSERT_EQ(Browser::script(*session, "window.sameDocument = true; return true;"), true);
+    int before = browser.site().requests("/pricing");
     session->go("/pricing");
     ASSERT_TRUE(
         Browser::until([&] { return session->url()->path() == "/pricing" && Browser::settled(*session); }));
     EXPECT_EQ(Browser::script(*session, "return window.sameDocument === true;"), false);
-    EXPECT_EQ(browser.site().requests("/pricing"), 1);
+    EXPECT_EQ(browser.site().requests("/pricing"), before + 1);
 }
 
 TEST_F(LinkPolicy, AttachmentIsNotShownAndNotSavedUnasked) {
     auto session = browser.openOnPath("/community/discover");
+    int before = browser.site().requests("/files/attachment.txt");
     ASSERT_EQ(Browser::script(*session, "document.getElementById('attachment').click(); return true;"), true);
-    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/files/attachment.txt") == 1; }));
+    ASSERT_TRUE(
+        Browser::until([&] { return browser.site().requests("/files/attachment.txt") == before + 1; }));
     Browser::until([&] { return Browser::settled(*session); });
     EXPECT_EQ(session->url()->path(), "/community/discover");
     EXPECT_FALSE(session->failure());
@@ -177,9 +183,11 @@ namespace {
 // request carries no download intent); the page stays and nothing is saved unasked.
 TEST_F(LinkPolicy, DownloadAttributeLinkDoesNotReplaceThePage) {
     auto session = browser.openOnPath("/community/discover");
+    int before = browser.site().requests("/files/guide.txt");
     ASSERT_EQ(Browser::script(*session, "document.getElementById('download').click(); return true;"), true);
-    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/files/guide.txt") == 1; }));
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/files/guide.txt") == before + 1; }));
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    Browser::drain();
     EXPECT_EQ(session->url()->path(), "/community/discover");
     EXPECT_EQ(Browser::script(*session, "return document.querySelector('h1').textContent === '发现';"), true);
 }
@@ -189,8 +197,8 @@ TEST_F(LinkPolicy, StalledServerTimesOutAfterSixtySeconds) {
     session->open(*Site::online().url("/stall"));
     // The server logs a request once it has answered, which this one never does.
     ASSERT_TRUE(Browser::until([&] { return session->loading(); }));
-    // Let the load's start reach the session: its timer runs from there.
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    // The session's timer runs from the load's start, once that has reached it.
+    ASSERT_TRUE(Browser::until([&] { return browser.clock().pending() > 0; }));
     browser.clock().advance(std::chrono::seconds(59));
     EXPECT_FALSE(session->failure());
     browser.clock().advance(std::chrono::seconds(1));

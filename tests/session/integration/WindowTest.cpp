@@ -2,6 +2,7 @@
 #include <adwaita.h>
 
 #include "Browser.h"
+#include "session/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Window, UserAgentCarriesTheApplicationToken) {
     auto session = browser.openOnPath("/community/discover");
     EXPECT_EQ(Browser::script(*session, "return navigator.userAgent.endsWith(' VemoOstrelMac/2.0');"), true);
     EXPECT_EQ(session->title(), "发现");
-    auto* window = dynamic_cast<BrowserWindow*>(session->window().get());
+    auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(gtk_window_get_title(window->gtkWindow()), "发现 · 维莫奥屿");
 }
@@ -144,7 +145,8 @@ TEST_F(Window, QuitAsksOncePerUnsavedSessionAndStopsAtTheFirstStay) {
     EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
     choose(question, "first");
     ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    // The next question would come from the main loop's next idle turn.
+    Browser::drain();
     EXPECT_EQ(openQuestion(), nullptr) << "the second session is not asked after the user stayed";
     EXPECT_EQ(browser.app().sessions().size(), 2u);
 }
@@ -194,10 +196,12 @@ TEST_F(Window, EndedContentProcessShowsItsSentence) {
     EXPECT_EQ(session->url()->path(), "/community/discover");
 }
 
-TEST_F(Window, KeyboardCommandsActOnTheActiveWindow) {
+TEST_F(Window, KeyboardCommandsActOnTheirWindow) {
     auto session = browser.openOnPath("/community/discover");
     ASSERT_EQ(browser.app().active(), session);
-    auto* actions = G_ACTION_GROUP(browser.app().application());
+    auto* presenter = dynamic_cast<WindowPresenter*>(session->window().get());
+    ASSERT_NE(presenter, nullptr);
+    auto* actions = G_ACTION_GROUP(presenter->gtkWindow());
     for (int step = 0; step < 10; ++step) {
         g_action_group_activate_action(actions, "zoom-in", nullptr);
     }
@@ -208,21 +212,24 @@ TEST_F(Window, KeyboardCommandsActOnTheActiveWindow) {
     EXPECT_TRUE(g_action_group_get_action_enabled(actions, "zoom-in"));
     g_action_group_activate_action(actions, "find", nullptr);
     EXPECT_TRUE(session->finding());
+    EXPECT_FALSE(g_action_group_get_action_enabled(actions, "find-next")) << "nothing to find yet";
+    g_action_group_activate_action(actions, "search-text", g_variant_new_string("精选"));
+    EXPECT_TRUE(g_action_group_get_action_enabled(actions, "find-next"));
     EXPECT_TRUE(session->escape());
     EXPECT_FALSE(session->finding());
     // The test site is the configured site, and the discover page is public.
     ASSERT_TRUE(g_action_group_get_action_enabled(actions, "copy-link"));
     g_action_group_activate_action(actions, "copy-link", nullptr);
     EXPECT_EQ(session->notice().value_or(""), "已拷贝公开链接");
-    g_action_group_activate_action(actions, "new-window", nullptr);
+    g_action_group_activate_action(G_ACTION_GROUP(browser.app().application()), "new-window", nullptr);
     EXPECT_EQ(browser.app().sessions().size(), 2u);
     const char* const* keys =
-        gtk_application_get_accels_for_action(browser.app().application(), "app.reload");
+        gtk_application_get_accels_for_action(browser.app().application(), "win.reload");
     ASSERT_NE(keys, nullptr);
     EXPECT_STREQ(keys[0], "<Control>r");
+    EXPECT_STREQ(keys[1], "F5");
 }
 
-// Last in this program: the application is gone afterwards.
 TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
     auto first = browser.openOnPath("/community/discover");
     auto second = browser.openOnPath("/community/topics");

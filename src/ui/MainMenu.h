@@ -1,0 +1,16 @@
+// The application's whole menu, built once: six menus with every command, its separator groups and its
+// tag, and the site's destinations with their icons.
+#pragma once
+
+#include <gio/gio.h>
+
+#include "session/GObjectPtr.h"
+
+namespace ostrel::MainMenu {
+
+// The name of the integer attribute that carries an item's command tag.
+inline constexpr const char* tagAttribute = "tag";
+
+GObjectPtr<GMenuModel> build();
+
+} // namespace ostrel::MainMenu
