@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Certificate.h"
+#include "ContractPages.h"
+#include "DownloadRoutes.h"
 #include "HostilePages.h"
 
 namespace ostrel::testsite {
@@ -32,6 +34,8 @@ window.CommunityRouter = {
     try {
       const url = new URL(target, location.href);
       if (url.origin !== location.origin || !url.pathname.startsWith("/community/")) return null;
+      // Pages this script cannot draw (the server's own pages) are loaded in full.
+      if (typeof PAGES !== "undefined" && !PAGES[url.pathname]) return null;
       return { path: url.pathname, search: url.search };
     } catch (error) {
       return null;
@@ -134,18 +138,27 @@ std::string communityPage(const Json& pages, const std::string& path) {
 
 } // namespace
 
-Result<std::unique_ptr<TestSite>> TestSite::start(const std::filesystem::path& folder) {
+Result<std::unique_ptr<TestSite>> TestSite::start(const std::filesystem::path& folder, Options options) {
     auto certificate = Certificate::create();
     if (!certificate) {
         return fail(certificate.error());
     }
     std::unique_ptr<TestSite> site(new TestSite());
     site->folder_ = folder;
+    site->options_ = std::move(options);
     std::filesystem::create_directories(folder);
-    {
-        std::ofstream out(site->certificatePath(), std::ios::binary | std::ios::trunc);
-        out << certificate->pem();
-        if (!out) {
+    const auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    };
+    if (!write(site->certificatePath(), certificate->pem())) {
+        return fail(Failure::transport("cannot write the certificate"));
+    }
+    auto trusted = site->certificatePath();
+    if (!site->options_.trustedPem.empty()) {
+        trusted = folder / "trusted.pem";
+        if (!write(trusted, certificate->pem() + site->options_.trustedPem)) {
             return fail(Failure::transport("cannot write the certificate"));
         }
     }
@@ -162,9 +175,12 @@ Result<std::unique_ptr<TestSite>> TestSite::start(const std::filesystem::path& f
     {
         Json settings = {
             {"siteOrigin", site->origin()},
-            {"trustedCertificates", site->certificatePath().string()},
+            {"trustedCertificates", trusted.string()},
             {"githubWebHost", "localhost:" + std::to_string(site->securePort_)},
         };
+        for (const auto& [key, value] : site->options_.settings) {
+            settings[key] = value;
+        }
         std::ofstream out(site->settingsPath(), std::ios::binary | std::ios::trunc);
         out << settings.dump(2) << "\n";
         if (!out) {
@@ -212,6 +228,11 @@ std::string TestSite::plainOrigin() const {
     return "http://127.0.0.1:" + std::to_string(plainPort_);
 }
 
+void TestSite::setChatState(std::string state) {
+    std::lock_guard lock(contract_->mutex);
+    contract_->chatState = std::move(state);
+}
+
 int TestSite::requests(const std::string& path) const {
     std::lock_guard lock(mutex_);
     int count = 0;
@@ -223,6 +244,7 @@ int TestSite::requests(const std::string& path) const {
 
 void TestSite::serve() {
     Json pages = communityPages(foreignOrigin(), plainOrigin());
+    pages.update(downloadPages());
     auto logger = [this](const httplib::Request& request, const httplib::Response&) {
         std::lock_guard lock(mutex_);
         log_.push_back(request.path);
@@ -240,7 +262,13 @@ void TestSite::serve() {
     auto foreignHost = [this](const httplib::Request& request) {
         return request.get_header_value("Host").starts_with("localhost");
     };
+    // httplib answers with the first route that matches, so these come before the test pages.
+    if (options_.routes) {
+        options_.routes(*secure_);
+    }
 
+    contract_ = std::make_shared<ContractState>();
+    addContractPages(*secure_, contract_);
     secure_->Get("/", [=](const httplib::Request& request, httplib::Response& response) {
         if (foreignHost(request)) {
             html(response, htmlPage("外部网站", "", "<h1>外部网站</h1>"));
@@ -322,6 +350,10 @@ void TestSite::serve() {
     serveHostilePages(*secure_, foreignOrigin(), [this] {
         std::unique_lock lock(mutex_);
         stopping_.wait(lock, [this] { return stopped_; });
+    });
+    addDownloadRoutes(*secure_, foreignOrigin(), [this] {
+        std::lock_guard lock(mutex_);
+        return stopped_;
     });
 
     secureThread_ = std::thread([this] { secure_->listen_after_bind(); });

@@ -1,5 +1,7 @@
 #include "app/OstrelApp.h"
 
+#include "app/Preferences.h"
+
 #include <algorithm>
 
 #ifdef GDK_WINDOWING_X11
@@ -7,9 +9,11 @@
 #endif
 
 #include "base/BuildSettings.h"
+#include "session/MainLoopThread.h"
 #include "session/MenuCommand.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
+#include "skills/SkillFinder.h"
 #include "ui/MainMenu.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiResources.h"
@@ -18,29 +22,18 @@
 namespace ostrel {
 namespace {
 
-const WorkspaceWindow::Question downloadQuestion{
-    .message = "仍有文件正在下载",
-    .detail = "现在退出将中断下载。",
-    .first = "继续下载",
-    .second = "退出",
-};
-
 void runSoon(std::function<void()> work) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(work)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    MainLoopThread::instance().post(std::move(work));
 }
 
 } // namespace
 
 OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options)
     : site_(std::move(site)), store_(std::move(store)), options_(std::move(options)) {
-    auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    // Addresses on the command line ("ostrel https://…") arrive through "open", in the first instance.
+    auto flags = static_cast<GApplicationFlags>(
+        (options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE) |
+        G_APPLICATION_HANDLES_OPEN);
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
     // libadwaita loads style.css from here as the application starts up, so the resource is there first.
@@ -48,10 +41,14 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
+    connectDownloads();
+    g_signal_connect(application_.get(), "open", G_CALLBACK(onOpen), this);
 }
 
 OstrelApp::~OstrelApp() {
     *alive_ = false;
+    downloads_.reset();
+    Transfers::shared().setServices({});
     g_signal_handlers_disconnect_by_data(application_.get(), this);
     for (auto& [number, session] : sessions_) {
         session->close();
@@ -73,6 +70,34 @@ void OstrelApp::onStartup(GApplication*, gpointer data) {
 
 void OstrelApp::onActivate(GApplication*, gpointer data) {
     static_cast<OstrelApp*>(data)->activate();
+}
+
+void OstrelApp::onOpen(GApplication*, GFile** files, int count, const char*, gpointer data) {
+    std::vector<Url> addresses;
+    for (int i = 0; i < count; ++i) {
+        g_autofree char* uri = g_file_get_uri(files[i]);
+        if (auto url = Url::parse(uri)) {
+            addresses.push_back(std::move(*url));
+        }
+    }
+    static_cast<OstrelApp*>(data)->openAddresses(addresses);
+}
+
+void OstrelApp::openAddresses(const std::vector<Url>& addresses) {
+    const bool first = !launched_;
+    launched_ = true;
+    for (const Url& address : addresses) {
+        if (site_.owns(address)) {
+            openWindow(address);
+        } else if (Site::external(address) && options_.openExternally) {
+            options_.openExternally(address);
+        }
+    }
+    // A launch that only handed addresses to the browser leaves no window behind, and no process.
+    if (first && sessions_.empty() && held_) {
+        held_ = false;
+        g_application_release(G_APPLICATION(application_.get()));
+    }
 }
 
 void OstrelApp::startUp() {
@@ -201,6 +226,23 @@ std::shared_ptr<Workspace> OstrelApp::active() const {
     return number ? sessions_.at(*number) : nullptr;
 }
 
+LayoutPreferences OstrelApp::layoutPreferences() const {
+    // The sidebar width is one stored value for every window.
+    return {
+        .density = options_.density,
+        .paneWidth = [] { return Preferences::shared().paneWidth(); },
+        .setPaneWidth = [](double width) { Preferences::shared().setPaneWidth(width); },
+        .observe =
+            [](std::function<void()> changed) {
+                return Preferences::shared().observe([changed = std::move(changed)](Preferences::Key key) {
+                    if (key == Preferences::Key::density || key == Preferences::Key::paneWidth) {
+                        changed();
+                    }
+                });
+            },
+    };
+}
+
 OstrelApp::Geometry OstrelApp::geometry(std::optional<Size> area) {
     Size screen = area.value_or(Size{1440, 900});
     return Geometry{
@@ -261,6 +303,20 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         .sidebarPreference = options_.sidebar,
         .storeSidebar = options_.storeSidebar,
         .density = options_.density,
+        .theme = options_.theme,
+        .storeTheme = options_.storeTheme,
+        .observePreferences = options_.observePreferences,
+        .resources = options_.resources,
+        .signedOut = signedOut_,
+        // The signed-out reset: running downloads stop and the shared list empties.
+        .cancelTransfers =
+            [extra = options_.cancelTransfers] {
+                Transfers::shared().cancelAllAndClear();
+                if (extra) {
+                    extra();
+                }
+            },
+        .skillFinder = [] { return std::make_unique<SkillFinder>(MainLoopThread::instance()); },
     };
     auto session = Workspace::create(site_, std::move(services));
 
@@ -276,7 +332,7 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         }
     };
     session->open(request.value_or(*startAddress));
-    window->attach(session, page);
+    window->attach(session, page, layoutPreferences());
     g_signal_connect(window->gtkWindow(), "close-request", G_CALLBACK(onCloseRequest), this);
     gtk_window_present(window->gtkWindow());
 
@@ -380,35 +436,30 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
         });
         return;
     }
-    if (options_.downloading && options_.downloading()) {
-        std::shared_ptr<WorkspaceWindow> window;
-        if (auto session = active()) {
-            window = session->window();
-        } else if (!sessions_.empty()) {
-            window = sessions_.begin()->second->window();
-        }
-        if (window) {
-            window->ask(downloadQuestion, [this, alive = std::weak_ptr<bool>(alive_)](bool quit) {
-                if (!alive.lock()) {
-                    return;
-                }
-                if (quit) {
-                    runSoon([this, alive] {
-                        if (alive.lock()) {
-                            terminate();
-                        }
-                    });
-                } else {
-                    quitting_ = false;
-                }
-            });
+    bool downloading = Transfers::shared().downloading() || (options_.downloading && options_.downloading());
+    if (!downloading) {
+        terminate();
+        return;
+    }
+    askAboutDownloads([this, alive = std::weak_ptr<bool>(alive_)](bool quit) {
+        if (!alive.lock()) {
             return;
         }
-    }
-    terminate();
+        if (!quit) {
+            quitting_ = false;
+            return;
+        }
+        runSoon([this, alive] {
+            if (alive.lock()) {
+                terminate();
+            }
+        });
+    });
 }
 
 void OstrelApp::terminate() {
+    // The user agreed to interrupt them; nothing of theirs stays half-written.
+    Transfers::shared().cancelAll();
     auto sessions = std::move(sessions_);
     sessions_.clear();
     for (auto& [number, session] : sessions) {

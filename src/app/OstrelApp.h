@@ -8,15 +8,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <adwaita.h>
 
 #include "base/Url.h"
+#include "downloads/Transfers.h"
+#include "downloads/WebKitDownloads.h"
 #include "session/GObjectPtr.h"
 #include "session/Scheduler.h"
 #include "session/WebContext.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
+#include "ui/WindowView.h"
 
 namespace ostrel {
 
@@ -46,9 +50,23 @@ public:
         std::function<bool()> sidebar;
         std::function<void(bool)> storeSidebar;
         std::function<std::string()> density;
+        std::function<std::string()> theme;
+        std::function<void(const std::string&)> storeTheme;
+        std::function<Subscription(std::function<void()>)> observePreferences;
         std::function<void()> applyAppearance;
-        // Whether a download is still running (the quit guard asks before interrupting it).
+        // The page-side scripts and styles of every window.
+        std::shared_ptr<const ResourceReader> resources;
+        // Told after the signed-out reset cancelled every running download and emptied the list.
+        std::function<void()> cancelTransfers;
+        // Whether a download is still running besides the shared list's (the quit guard asks before
+        // interrupting it).
         std::function<bool()> downloading;
+        // Asks where to save a download; by default GTK's save dialog on the owner's window.
+        std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
+            chooseDestination;
+        // Shows a desktop notification whose default action presents `window`; by default a
+        // GNotification.
+        std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
     };
 
     OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);
@@ -68,6 +86,9 @@ public:
     std::shared_ptr<Workspace> active() const;
     // Opens a window on `request`, or on the start page; none when the start address cannot be built.
     std::shared_ptr<Workspace> openWindow(std::optional<Url> request = std::nullopt);
+    // Addresses given on the command line: the site's own open in a new window each, any other web or mail
+    // address goes to the desktop's browser or mail program.
+    void openAddresses(const std::vector<Url>& addresses);
     // A second launch: present a visible window, else the first registered one, else open a new one.
     void reopen();
     // Asks the session whether its input may be discarded, then closes its window.
@@ -82,6 +103,7 @@ public:
 
 private:
     void startUp();
+    LayoutPreferences layoutPreferences() const;
     void activate();
     void installActions();
     void installMenu();
@@ -93,9 +115,15 @@ private:
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
     std::optional<Size> screenArea() const;
     std::optional<std::int64_t> numberOf(GtkWindow* window) const;
+    void connectDownloads();
+    std::shared_ptr<Workspace> sessionOf(WebKitWebView* view) const;
+    void downloadEnded(Workspace& owner, const std::string& text);
+    // The quit guard's download question, on the active window or on its own when no window is open.
+    void askAboutDownloads(std::function<void(bool quit)> answer);
 
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
+    static void onOpen(GApplication*, GFile**, int, const char*, gpointer);
     static gboolean onCloseRequest(GtkWindow*, gpointer);
 
     Site site_;
@@ -104,6 +132,9 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
+    // The signed-out notification of this process's windows.
+    std::shared_ptr<SignedOutCenter> signedOut_ = std::make_shared<SignedOutCenter>();
+    std::unique_ptr<WebKitDownloads> downloads_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

@@ -1,15 +1,25 @@
 // Entry point: one application object for the life of the process, on the production site.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
 #include <gio/gio.h>
 
+#include "app/LaunchArguments.h"
 #include "app/OstrelApp.h"
 #include "app/Preferences.h"
 #include "base/Settings.h"
+#include "resources/BundledResources.h"
 #include "session/MainLoopScheduler.h"
 #include "session/WebContext.h"
 #include "site/Site.h"
 
 int main(int argc, char** argv) {
     using namespace ostrel;
+    if (auto problem = LaunchArguments::problem(std::vector<std::string_view>(argv + 1, argv + argc))) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return LaunchArguments::usageStatus;
+    }
     const Settings& settings = Settings::current();
     OstrelApp::Options options;
     options.applicationId = settings.appId;
@@ -21,7 +31,13 @@ int main(int argc, char** argv) {
     options.sidebar = [] { return Preferences::shared().sidebar(); };
     options.storeSidebar = [](bool shown) { Preferences::shared().setSidebar(shown); };
     options.density = [] { return Preferences::shared().density(); };
+    options.theme = [] { return Preferences::shared().theme(); };
+    options.storeTheme = [](const std::string& theme) { Preferences::shared().setTheme(theme); };
+    options.observePreferences = [](std::function<void()> listener) {
+        return Preferences::observeDesktopPreferences(std::move(listener));
+    };
     options.applyAppearance = [] { Preferences::shared().applyAppearance(); };
+    options.resources = std::make_shared<BundledResources>();
     OstrelApp app(Site::online(), std::make_shared<WebContext>(settings), std::move(options));
     return app.run(argc, argv);
 }

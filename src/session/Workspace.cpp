@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/MethodInsertion.h"
+#include "skills/SkillFinder.h"
+
 namespace ostrel {
 namespace {
 
@@ -33,6 +36,7 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
     auto workspace = std::shared_ptr<Workspace>(new Workspace(std::move(site), std::move(services)));
     workspace->web_->setDelegate(workspace.get());
     workspace->updateSwipe();
+    workspace->attachBridge();
     return workspace;
 }
 
@@ -137,7 +141,7 @@ void Workspace::navigate(const Url& target) {
     show(std::nullopt);
     setNarrowSidebar(false);
 
-    auto current = web_->url();
+    auto current = web_->page();
     bool routable = current && site_.owns(*current) && Site::isCommunityPath(current->path()) &&
                     Site::isCommunityPath(target.path()) && !failure() && ready();
     if (!routable) {
@@ -187,7 +191,10 @@ void Workspace::endFind() {
 }
 
 void Workspace::setSearchText(std::string text) {
-    find_.text.set(std::move(text));
+    // "无结果" belongs to the text that was searched: any other text hides it until the next search.
+    if (find_.text.set(std::move(text))) {
+        find_.noMatch.set(false);
+    }
 }
 
 void Workspace::find(bool previous) {
@@ -234,6 +241,12 @@ void Workspace::sendLinkByMail() {
     }
     if (auto mail = Url::parse("mailto:?body=" + Url::percentEncoded(link->str()))) {
         services_.openExternally(*mail);
+    }
+}
+
+void Workspace::stop() {
+    if (!closed_) {
+        web_->stop();
     }
 }
 
@@ -301,6 +314,10 @@ void Workspace::actualSize() {
 }
 
 void Workspace::openSkillFinder() {
+    draftTask_.reset();
+    if (skillFinder_) {
+        skillFinder_->start("", std::nullopt, std::nullopt, false);
+    }
     if (resetSkillFinder) {
         resetSkillFinder();
     }
@@ -378,10 +395,14 @@ void Workspace::close() {
         return;
     }
     closed_ = true;
+    draftTask_.reset();
     ++generation_;
+    prefObserver_.reset();
+    resetObserver_.reset();
     noticeWork_.reset();
     watchdog_.stop();
     web_->stop();
+    web_->setMessageHandler(nullptr);
     web_->detach();
     window_.reset();
 }

@@ -20,7 +20,7 @@ bool hasScheme(const Url& url, std::string_view scheme) {
 } // namespace
 
 bool Workspace::trusted(const NavigationAction& action) const {
-    auto current = web_->url();
+    auto current = web_->page();
     // The Referer, when the engine gave one, names the frame that started the request; a foreign frame
     // inside a site page is not the site.
     if (action.referrer && !site_.owns(*action.referrer)) {
@@ -194,6 +194,7 @@ void Workspace::finished() {
     watchdog_.stop();
     page_.failure.set(std::nullopt);
     page_.ready.set(true);
+    syncPreferences();
 }
 
 void Workspace::failed(const LoadError& error) {
@@ -258,7 +259,7 @@ void Workspace::requestedWindow(const NavigationAction& action) {
     if (closed_ || !action.target) {
         return;
     }
-    auto current = web_->url();
+    auto current = web_->page();
     if (!current || !site_.owns(*current) || !action.source || !site_.owns(*action.source)) {
         return;
     }
@@ -273,7 +274,7 @@ void Workspace::requestedWindow(const NavigationAction& action) {
 }
 
 bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
-    auto current = web_->url();
+    auto current = web_->page();
     if (!current || !frame) {
         return false;
     }
@@ -289,7 +290,7 @@ bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
 void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer answer) {
     // WebKitGTK does not say which frame opened a dialog; a document-start script answers the dialogs of
     // frames from other origins inside the frame, so what arrives here is the main frame's.
-    auto frame = web_->url();
+    auto frame = web_->page();
     if (closed_ || !window_ || !permitsDialog(frame)) {
         answer(std::nullopt);
         return;
@@ -319,7 +320,7 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
 }
 
 void Workspace::chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) {
-    auto current = web_->url();
+    auto current = web_->page();
     if (closed_ || !window_ || !permitsDialog(current) || !current || !site_.owns(*current)) {
         answer(std::nullopt);
         return;

@@ -174,6 +174,8 @@ public:
         }
     }
 
+    const std::set<std::string>& executables() const { return executables_; }
+
     // A stream that ends anywhere but after its end marker is damaged.
     Result<std::map<std::string, std::string>> files() {
         if (failure_) {
@@ -221,6 +223,7 @@ private:
         }
         type_ = header[156];
         size_ = *size;
+        executable_ = number(header, 100, 8).value_or(0) & 0111;
         name_ = *name;
         prefix_ = *prefix;
         if (!globalSeen_ || type_ == 'x') {
@@ -348,6 +351,8 @@ private:
         total_ += size_;
         files_.emplace(std::string(relativePath), std::move(content_));
         content_.clear();
+        if (executable_)
+            executables_.emplace(relativePath);
         return {};
     }
 
@@ -379,6 +384,8 @@ private:
     // The entry whose content is arriving.
     char type_ = 0;
     std::uint64_t size_ = 0;
+    bool executable_ = false; // the current entry's mode has an execute bit
+    std::set<std::string> executables_;
     std::string name_;
     std::string prefix_;
     bool keep_ = false;
@@ -423,6 +430,7 @@ public:
             return fail(files.error());
         }
         package_.files = std::move(*files);
+        package_.executables = walk_.executables();
         if (auto valid = package_.validateFiles(); !valid) {
             return fail(valid.error());
         }

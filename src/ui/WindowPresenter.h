@@ -30,14 +30,17 @@ public:
     WindowPresenter(const WindowPresenter&) = delete;
     WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-    // Starts showing `session` with `page`, its web view widget.
-    void attach(const std::shared_ptr<Workspace>& session, GtkWidget* page);
+    // Starts showing `session` with `page`, its web view widget, laid out by `preferences`.
+    void attach(const std::shared_ptr<Workspace>& session, GtkWidget* page, LayoutPreferences preferences);
 
     OstrelBrowserWindow* window() const { return window_.get(); }
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
 
     void setTitle(const std::string& title) override;
     void ask(const Question& question, std::function<void(bool second)> answer) override;
+    // The same question over `parent`, or standing on its own in `application` when there is no window.
+    static void ask(GtkWindow* parent, GtkApplication* application, const Question& question,
+                    std::function<void(bool second)> answer);
     void showDialog(const PageDialog& dialog,
                     std::function<void(std::optional<std::string>)> answer) override;
     void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) override;

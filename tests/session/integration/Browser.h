@@ -18,6 +18,7 @@
 #include "TestSite.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
+#include "downloads/Transfers.h"
 #include "session/WebContext.h"
 #include "ui/WindowPresenter.h"
 
@@ -31,8 +32,19 @@ public:
     OstrelApp& app() { return *app_; }
     ManualScheduler& clock() { return *scheduler_; }
     std::vector<std::string>& opened() { return opened_; }
-    // What the quit guard is told about running downloads.
+    // What the quit guard is told about running downloads besides the shared list's.
     bool downloading = false;
+    // How often the signed-out reset asked to cancel the downloads.
+    int transfersCancelled = 0;
+    // Answers the save question of a download; without one every question is cancelled.
+    std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
+        chooseDestination;
+    struct Notification {
+        std::string text;
+        std::optional<std::int64_t> window;
+    };
+    // The desktop notifications sent.
+    std::vector<Notification> notifications;
     // Every value the windows stored as the sidebar preference.
     std::vector<bool> storedSidebar;
 
@@ -46,12 +58,25 @@ public:
     static void drain();
     // Runs `body` (a function body returning a Boolean) in the page's world; none on error.
     static std::optional<bool> script(Workspace& session, const std::string& body);
-    // The visible question or page dialog, if one is open.
-    static AdwMessageDialog* openQuestion();
-    // What a click on one of the dialog's buttons does.
-    static void choose(AdwMessageDialog* question, const char* response);
+    // Runs `body` in `world` and answers the text it returned (empty for anything else).
+    static std::string evaluate(Workspace& session, const std::string& body,
+                                WebEngine::World world = WebEngine::World::page,
+                                const WebEngine::Arguments& arguments = {});
+    // Posts `message` (a JSON object) to the window's status handler from the desktop world, as the
+    // adapter does, and waits until the web process has handled it.
+    static void post(Workspace& session, const std::string& message);
+    // Advances the clock by `step` whenever a call is due within it, until `done` holds; answers how many
+    // steps it took, or none when `done` never held within `limit` steps or nothing was left to wait for.
+    std::optional<int> advanceUntil(const std::function<bool()>& done, int limit,
+                                    std::chrono::milliseconds step);
     // Closes every window without asking.
     void closeAll();
+    // The first visible toplevel window that `matches`, if any.
+    static GtkWindow* toplevel(const std::function<bool(GtkWindow*)>& matches);
+    // The question dialog on screen, if any.
+    static AdwMessageDialog* openQuestion();
+    // What a click on one of the question's buttons does.
+    static void choose(AdwMessageDialog* question, const char* response);
 
 private:
     Browser();

@@ -15,13 +15,8 @@ protected:
     Browser& browser = Browser::shared();
 };
 
-AdwMessageDialog* openQuestion() {
-    return Browser::openQuestion();
-}
-
-void choose(AdwMessageDialog* question, const char* response) {
-    Browser::choose(question, response);
-}
+const auto openQuestion = &Browser::openQuestion;
+const auto choose = &Browser::choose;
 
 TEST_F(Window, FindForAnAbsentWordSetsNoMatch) {
     auto session = browser.openOnPath("/community/discover");
