@@ -11,6 +11,7 @@
 #include "Certificate.h"
 #include "ContractPages.h"
 #include "DownloadRoutes.h"
+#include "HostilePages.h"
 
 namespace ostrel::testsite {
 namespace {
@@ -346,6 +347,10 @@ void TestSite::serve() {
         response.set_content(R"({"data":{"items":[],"total":0}})", "application/json");
     });
 
+    serveHostilePages(*secure_, foreignOrigin(), [this] {
+        std::unique_lock lock(mutex_);
+        stopping_.wait(lock, [this] { return stopped_; });
+    });
     addDownloadRoutes(*secure_, foreignOrigin(), [this] {
         std::lock_guard lock(mutex_);
         return stopped_;

@@ -33,7 +33,7 @@ struct Window {
 };
 
 Window open(const std::shared_ptr<WebContext>& context, std::shared_ptr<const ResourceReader> resources) {
-    auto view = std::make_unique<WebKitView>(context, Site::online().serializedOrigin());
+    auto view = std::make_unique<WebKitView>(context);
     GtkWidget* page = view->widget();
     Workspace::Services services;
     services.web = std::move(view);

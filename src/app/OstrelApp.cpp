@@ -334,7 +334,7 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
     if (!startAddress) {
         return nullptr;
     }
-    auto view = std::make_unique<WebKitView>(store_, site_.serializedOrigin());
+    auto view = std::make_unique<WebKitView>(store_);
     GtkWidget* page = view->widget();
     Workspace::Services services{
         .web = std::move(view),

@@ -39,4 +39,8 @@ std::unique_ptr<Scheduler::Task> MainLoopScheduler::after(std::chrono::milliseco
     return std::make_unique<TimeoutTask>(delay, std::move(work));
 }
 
+std::chrono::milliseconds MainLoopScheduler::elapsed() const {
+    return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
+}
+
 } // namespace ostrel

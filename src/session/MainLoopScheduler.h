@@ -9,6 +9,7 @@ class MainLoopScheduler final : public Scheduler {
 public:
     [[nodiscard]] std::unique_ptr<Task> after(std::chrono::milliseconds delay,
                                               std::function<void()> work) override;
+    std::chrono::milliseconds elapsed() const override;
 };
 
 } // namespace ostrel

@@ -20,6 +20,10 @@ struct NavigationAction {
     std::optional<Url> target;
     // The address of the page that asked; WebKitGTK gives no source frame, so this is the main frame's page.
     std::optional<Url> source;
+    // The request's Referer when it was decided: the engine sets it from the frame that started the
+    // navigation (its origin, across origins), and page scripts cannot choose it. None when a person or
+    // the application started the load (a dropped address, a typed one), or the page asked for none.
+    std::optional<Url> referrer;
     Frame frame = Frame::main;
     Type type = Type::other;
     std::string method = "GET";
@@ -36,6 +40,8 @@ struct NavigationResponse {
     int status = 200;
     bool http = true;
     std::string contentDisposition;
+    // The Referer of the request that this responds to (see NavigationAction::referrer).
+    std::optional<Url> referrer;
 };
 
 } // namespace ostrel

@@ -18,6 +18,8 @@ public:
     virtual ~Scheduler() = default;
     [[nodiscard]] virtual std::unique_ptr<Task> after(std::chrono::milliseconds delay,
                                                       std::function<void()> work) = 0;
+    // The time on this scheduler's monotonic clock.
+    virtual std::chrono::milliseconds elapsed() const = 0;
 };
 
 } // namespace ostrel

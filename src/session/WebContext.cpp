@@ -1,8 +1,37 @@
 #include "session/WebContext.h"
 
+#include <string>
+
+#include "site/Site.h"
+
 namespace ostrel {
 
+namespace {
+
+// The extension is the one built with this program: the installed copy next to an installed program,
+// otherwise the build's own.
+std::string extensionsFolder() {
+    g_autofree char* program = g_file_read_link("/proc/self/exe", nullptr);
+    if (program != nullptr && g_str_has_prefix(program, OSTREL_INSTALL_PREFIX "/")) {
+        return OSTREL_WEB_EXTENSIONS_INSTALL_DIR;
+    }
+    return OSTREL_WEB_EXTENSIONS_BUILD_DIR;
+}
+
+} // namespace
+
 WebContext::WebContext(const Settings& settings) : trust_(settings), world_(settings.scriptWorld) {
+    std::string origin;
+    if (auto site = Site::create(settings.siteOrigin, settings)) {
+        origin = site->serializedOrigin();
+    }
+    // Every web process of the application starts with the frame guards of the extension. WebKit reads
+    // the folder when it prepares its first web process, before initialize-web-process-extensions is
+    // emitted, so it is set here and not in that signal.
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_web_process_extensions_directory(context, extensionsFolder().c_str());
+    webkit_web_context_set_web_process_extensions_initialization_user_data(
+        context, g_variant_new_string(origin.c_str()));
     g_autofree char* data = g_build_filename(g_get_user_data_dir(), settings.appId.c_str(), "web", nullptr);
     g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), settings.appId.c_str(), "web", nullptr);
     session_ = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data, cache));

@@ -41,6 +41,8 @@ public:
         virtual void finished() = 0;
         virtual void failed(const LoadError& error) = 0;
         virtual void terminated() = 0;
+        // The main document has arrived completely; sub-resources may still load.
+        virtual void documentLoaded() = 0;
         // The address, history or loading state changed.
         virtual void changed() = 0;
         virtual void progressed(double progress) = 0;

@@ -2,46 +2,19 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace ostrel {
 namespace {
-
-// Frames from other origins answer their own alert, confirm and prompt with the dismissed answers:
-// WebKitGTK does not say which frame opened a dialog, so the application decides on the main frame
-// and this script keeps foreign frames from borrowing the site's permission.
-constexpr const char* dialogGuard = R"((() => {
-  if (window.top === window) return;
-  const ancestors = location.ancestorOrigins;
-  const top = ancestors && ancestors.length ? ancestors[ancestors.length - 1] : "";
-  let topHost = "";
-  try { topHost = new URL(top).hostname; } catch (e) {}
-  const allowed = top === SITE_ORIGIN ? location.origin === SITE_ORIGIN : topHost !== "" && topHost === location.hostname;
-  if (allowed) return;
-  const answers = { alert: () => undefined, confirm: () => false, prompt: () => null };
-  for (const name of Object.keys(answers))
-    Object.defineProperty(window, name, { value: answers[name], writable: false, configurable: false });
-})();)";
-
-std::string guardSource(const std::string& siteOrigin) {
-    std::string origin = siteOrigin;
-    if (origin.ends_with('/')) {
-        origin.pop_back();
-    }
-    std::string source = dialogGuard;
-    std::string quoted = nlohmann::json(origin).dump();
-    for (auto at = source.find("SITE_ORIGIN"); at != std::string::npos; at = source.find("SITE_ORIGIN", at)) {
-        source.replace(at, 11, quoted);
-        at += quoted.size();
-    }
-    return source;
-}
 
 std::optional<Url> parse(const char* text) {
     if (text == nullptr || *text == '\0') {
         return std::nullopt;
     }
     return Url::parse(text);
+}
+
+std::optional<Url> referrerOf(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    return headers != nullptr ? parse(soup_message_headers_get_one(headers, "Referer")) : std::nullopt;
 }
 
 NavigationAction::Type typeOf(WebKitNavigationType type) {
@@ -111,7 +84,7 @@ struct PendingScript {
 
 } // namespace
 
-WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& siteOrigin)
+WebKitView::WebKitView(std::shared_ptr<WebContext> context)
     : context_(std::move(context)), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_user_agent_with_application_details(settings, "VemoOstrelMac", "2.0");
@@ -119,11 +92,10 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& s
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
 
-    // Every web view has a content manager of its own, so a script message that reaches this manager was
-    // posted by this view's page.
+    // Frames other than the site's own answer their dialogs inside the web process (the application's web
+    // process extension): WebKitGTK does not say which frame opened a dialog. Every web view has a content
+    // manager of its own, so a script message that reaches this manager was posted by this view's page.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    guard_ = guardSource(siteOrigin);
-    addGuard(content);
 
     auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", context_->session(), "settings",
                               settings, "user-content-manager", content, nullptr);
@@ -135,14 +107,6 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& s
 
 WebKitView::~WebKitView() {
     detach();
-}
-
-void WebKitView::addGuard(WebKitUserContentManager* content) {
-    WebKitUserScript* guard =
-        webkit_user_script_new(guard_.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, guard);
-    webkit_user_script_unref(guard);
 }
 
 const char* WebKitView::worldName(World world) const {
@@ -180,6 +144,10 @@ void WebKitView::detach() {
     detached_ = true;
     setMessageHandler(nullptr);
     delegate_ = nullptr;
+    if (document_) {
+        g_signal_handlers_disconnect_by_data(document_.get(), this);
+        document_.reset();
+    }
     findDone_ = nullptr;
     g_cancellable_cancel(cancellable_.get());
     WebKitWebView* view = view_.get();
@@ -353,7 +321,6 @@ void WebKitView::evaluate(const std::string& body, const Arguments& arguments, W
 void WebKitView::installScript(const std::string& source) {
     WebKitUserContentManager* manager = content();
     webkit_user_content_manager_remove_all_scripts(manager);
-    addGuard(manager);
     WebKitUserScript* script = webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         context_->world().c_str(), nullptr, nullptr);
@@ -402,6 +369,7 @@ NavigationAction WebKitView::actionFacts(WebKitNavigationAction* action, bool ne
     NavigationAction facts;
     facts.target = parse(webkit_uri_request_get_uri(request));
     facts.source = url();
+    facts.referrer = referrerOf(request);
     facts.type = typeOf(webkit_navigation_action_get_navigation_type(action));
     const char* method = webkit_uri_request_get_http_method(request);
     facts.method = method != nullptr ? method : "GET";
@@ -434,6 +402,7 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
         facts.status = static_cast<int>(webkit_uri_response_get_status_code(response));
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
         facts.http = headers != nullptr;
+        facts.referrer = referrerOf(webkit_response_policy_decision_get_request(responseDecision));
         if (headers != nullptr) {
             const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
             facts.contentDisposition = disposition != nullptr ? disposition : "";
@@ -459,6 +428,28 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
     return TRUE;
 }
 
+// WebKitGTK 6.0 names the main resource only once the load has committed, and reports no bytes for it;
+// its end is what tells the document from its sub-resources.
+void WebKitView::watchDocument() {
+    if (document_) {
+        g_signal_handlers_disconnect_by_data(document_.get(), this);
+        document_.reset();
+    }
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_.get());
+    if (resource == nullptr) {
+        return;
+    }
+    document_ = GObjectPtr<WebKitWebResource>::retain(resource);
+    g_signal_connect(resource, "finished", G_CALLBACK(onDocumentLoaded), this);
+}
+
+void WebKitView::onDocumentLoaded(WebKitWebResource*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->delegate_ != nullptr) {
+        self->delegate_->documentLoaded();
+    }
+}
+
 void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     if (self->delegate_ == nullptr) {
@@ -471,6 +462,7 @@ void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer d
         self->delegate_->started();
         break;
     case WEBKIT_LOAD_COMMITTED:
+        self->watchDocument();
         self->loadCommitted_ = true;
         self->committed_ = parse(webkit_web_view_get_uri(self->view_.get()));
         self->delegate_->committed();

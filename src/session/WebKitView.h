@@ -16,8 +16,7 @@ namespace ostrel {
 
 class WebKitView final : public WebEngine {
 public:
-    // `siteOrigin` is the origin whose frames may show page dialogs.
-    WebKitView(std::shared_ptr<WebContext> context, const std::string& siteOrigin);
+    explicit WebKitView(std::shared_ptr<WebContext> context);
     ~WebKitView() override;
     WebKitView(const WebKitView&) = delete;
     WebKitView& operator=(const WebKitView&) = delete;
@@ -54,7 +53,7 @@ public:
 
 private:
     void setupCallbacks();
-    void addGuard(WebKitUserContentManager* content);
+    void watchDocument();
     WebKitUserContentManager* content() const;
     // The script world's name, or null for the page's own world.
     const char* worldName(World world) const;
@@ -74,6 +73,7 @@ private:
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
+    static void onDocumentLoaded(WebKitWebResource*, gpointer);
     static void onFound(WebKitFindController*, guint, gpointer);
     static void onNotFound(WebKitFindController*, gpointer);
     void answerFind(bool found);
@@ -82,11 +82,12 @@ private:
     GObjectPtr<WebKitWebView> view_;
     GObjectPtr<GCancellable> cancellable_;
     Delegate* delegate_ = nullptr; // unowned: the session owns this adapter
+    // The committed document's main resource, watched until it has arrived completely.
+    GObjectPtr<WebKitWebResource> document_;
     std::function<void(bool)> findDone_;
     // Searches sent whose answer has not arrived; the engine answers them in order.
     int findsPending_ = 0;
     bool loadFailed_ = false;
-    std::string guard_;
     // The committed document's address, kept because the web view's own address is the one being loaded.
     std::optional<Url> committed_;
     // The current load has committed; until then a changed address is the provisional one.

@@ -41,7 +41,9 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
 }
 
 Workspace::Workspace(Site site, Services services)
-    : site_(std::move(site)), web_(std::move(services.web)), services_(std::move(services)) {
+    : site_(std::move(site)), web_(std::move(services.web)), services_(std::move(services)),
+      // The watchdog and its timer are this session's own, so they never outlive it.
+      watchdog_(services_.scheduler, [this](LoadWatchdog::Stall stall) { stalled(stall); }) {
     chrome_.sidebar.set(services_.sidebarPreference ? services_.sidebarPreference() : true);
 }
 
@@ -84,7 +86,7 @@ std::string Workspace::title() const {
 }
 
 bool Workspace::swipe() const {
-    return !gallery_ && !(url() && Site::isPostPath(url()->path()));
+    return !gallery_ && inPageChanges_ <= historyFloodLimit && !(url() && Site::isPostPath(url()->path()));
 }
 
 void Workspace::updateSwipe() {
@@ -398,7 +400,7 @@ void Workspace::close() {
     prefObserver_.reset();
     resetObserver_.reset();
     noticeWork_.reset();
-    loadTimeout_.reset();
+    watchdog_.stop();
     web_->stop();
     web_->setMessageHandler(nullptr);
     web_->detach();
@@ -407,6 +409,14 @@ void Workspace::close() {
 
 void Workspace::refresh() {
     auto current = web_->url();
+    // While a load is under way the web view names its target; otherwise the document it shows.
+    if (!web_->isLoading()) {
+        committedUrl_ = current;
+    }
+    // A new address while nothing loads is the document's own (history.pushState or a fragment).
+    if (current != url() && !web_->isLoading() && inPageChanges_ <= historyFloodLimit) {
+        ++inPageChanges_;
+    }
     if (page_.url.set(current)) {
         if (finding()) {
             endFind();

@@ -12,7 +12,9 @@
 
 #include "base/Url.h"
 #include "session/ChromeState.h"
+#include "session/DialogFloodGuard.h"
 #include "session/FindState.h"
+#include "session/LoadWatchdog.h"
 #include "session/Navigation.h"
 #include "session/NoticeState.h"
 #include "session/PageState.h"
@@ -63,7 +65,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds noticeDuration{2800};
-    static constexpr std::chrono::milliseconds requestTimeout{60000};
+    // In-page address changes (history.pushState) of one document after which it loses swipe gestures:
+    // WebKitGTK keeps a page snapshot for every history entry while gestures are on.
+    static constexpr int historyFloodLimit = 50;
 
     static std::shared_ptr<Workspace> create(Site site, Services services);
     ~Workspace() override;
@@ -199,6 +203,7 @@ private:
     void finished() override;
     void failed(const LoadError& error) override;
     void terminated() override;
+    void documentLoaded() override;
     void changed() override;
     void progressed(double progress) override;
     void requestedWindow(const NavigationAction& action) override;
@@ -210,10 +215,13 @@ private:
     void startInsertion(std::string bound, const std::string& goal, const SkillCatalog::Reference& reference);
     Policy decideMainFrame(const NavigationAction& action, bool trusted);
     bool trusted(const NavigationAction& action) const;
+    bool startsService(const std::optional<Url>& referrer) const;
     void refresh();
     void updateSwipe();
     void fullLoad(const Url& target);
     void reloadNow();
+    void stalled(LoadWatchdog::Stall stall);
+    void leaveIfRefused();
     void navigate(const Url& target);
 
     Site site_;
@@ -232,8 +240,16 @@ private:
     bool gallery_ = false;
     std::optional<Url> retryURL_;
     std::unique_ptr<Scheduler::Task> noticeWork_;
-    // The application's own request timeout: WebKitGTK never gives up on a server that does not answer.
-    std::unique_ptr<Scheduler::Task> loadTimeout_;
+    LoadWatchdog watchdog_;
+    DialogFloodGuard dialogs_;
+    // In-page address changes since the last commit.
+    int inPageChanges_ = 0;
+    // The address of the document shown, as last committed or seen while nothing loads.
+    std::optional<Url> committedUrl_;
+    // A sign-in or payment page that this session itself loads for a site page's new-window request.
+    std::optional<Url> requestedService_;
+    // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.
+    std::int64_t documentNumber_ = 0;
     std::int64_t generation_ = 0;
     bool closed_ = false;
 

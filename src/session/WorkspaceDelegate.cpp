@@ -1,6 +1,7 @@
 // The web view's delegate side of a browsing session: the link policy on every request and response,
 // load events, new-window requests and page dialogs.
 #include <memory>
+#include <utility>
 
 #include "base/Text.h"
 #include "session/Workspace.h"
@@ -20,7 +21,28 @@ bool hasScheme(const Url& url, std::string_view scheme) {
 
 bool Workspace::trusted(const NavigationAction& action) const {
     auto current = web_->page();
+    // The Referer, when the engine gave one, names the frame that started the request; a foreign frame
+    // inside a site page is not the site.
+    if (action.referrer && !site_.owns(*action.referrer)) {
+        return false;
+    }
     return current && site_.owns(*current) && action.source && site_.owns(*action.source);
+}
+
+// A sign-in or payment flow starts only from a site page, and may then move between its own pages and
+// back to the site. The frame that started a navigation is known only through the Referer the engine
+// gave its request: a link in a foreign frame carries that frame's origin even when the main frame shows
+// a site page.
+bool Workspace::startsService(const std::optional<Url>& referrer) const {
+    // The committed page: while a load is under way the web view already names its target.
+    const auto& current = committedUrl_;
+    if (current && site_.service(*current)) {
+        return true;
+    }
+    if (!referrer) {
+        return false;
+    }
+    return site_.service(*referrer) || (current && site_.owns(*current) && site_.owns(*referrer));
 }
 
 Policy Workspace::decideAction(const NavigationAction& action) {
@@ -65,12 +87,8 @@ Policy Workspace::decideMainFrame(const NavigationAction& action, bool isTrusted
     if (site_.owns(target)) {
         return Policy::allow;
     }
-    if (site_.service(target)) {
-        auto current = web_->page();
-        if (isTrusted || (action.source && site_.service(*action.source)) ||
-            (current && site_.service(*current))) {
-            return Policy::allow;
-        }
+    if (site_.service(target) && startsService(action.referrer)) {
+        return Policy::allow;
     }
     if (hasScheme(target, "blob") && isTrusted && site_.permitsDownload(target)) {
         return Policy::download;
@@ -100,14 +118,21 @@ Policy Workspace::decideResponse(const NavigationResponse& response) {
     if (!response.mainFrame) {
         return Policy::allow;
     }
+    if (site_.service(url) && !site_.owns(url) && !startsService(response.referrer) &&
+        std::exchange(requestedService_, std::nullopt) != url) {
+        // A sign-in or payment page that no site page asked for: a foreign frame assigned it to the main
+        // frame, or its address was dropped onto the page.
+        notify(refusedLink);
+        return Policy::cancel;
+    }
     if (site_.owns(url) || site_.service(url)) {
         if (response.http && response.status >= 500 && response.status <= 599) {
-            loadTimeout_.reset();
+            watchdog_.stop();
             page_.failure.set("奥屿暂时无法响应，请稍后重试。");
             return Policy::cancel;
         }
         if (response.http && response.status == 429) {
-            loadTimeout_.reset();
+            watchdog_.stop();
             page_.failure.set("访问较多，请稍后再试。");
             return Policy::cancel;
         }
@@ -124,37 +149,49 @@ void Workspace::started() {
     }
     page_.failure.set(std::nullopt);
     page_.progress.set(0);
-    if (services_.scheduler) {
-        loadTimeout_ = services_.scheduler->after(requestTimeout, [weak = weak_from_this()] {
-            auto self = weak.lock();
-            if (!self || self->closed_) {
-                return;
-            }
-            self->loadTimeout_.reset();
-            self->web_->stop();
-            self->page_.failure.set(std::string(*LoadError::message(LoadError::Kind::timedOut)));
-        });
-    }
+    watchdog_.started();
 }
 
 void Workspace::committed() {
     if (closed_) {
         return;
     }
-    loadTimeout_.reset();
+    watchdog_.activity();
+    ++documentNumber_;
+    inPageChanges_ = 0;
+    committedUrl_ = web_->url();
+    dialogs_.newPage();
     web_->setVisible(true);
     chrome_.showsOperationsEntry.set(false);
     epoch_ = 0;
     unsaved_ = false;
     gallery_ = false;
     updateSwipe();
+    leaveIfRefused();
+}
+
+// Documents that have no response (about:blank, a script's javascript: or data: document) reach the
+// main frame without a response decision; what the response policy would have refused is left at once.
+void Workspace::leaveIfRefused() {
+    auto current = web_->url();
+    if (!current || site_.owns(*current) || site_.service(*current)) {
+        return;
+    }
+    if (current->str() != "about:blank") {
+        notify(refusedLink);
+    }
+    if (web_->canGoBack()) {
+        web_->goBack();
+    } else if (auto discover = site_.url(std::string(Destination::discover.path))) {
+        open(*discover);
+    }
 }
 
 void Workspace::finished() {
     if (closed_) {
         return;
     }
-    loadTimeout_.reset();
+    watchdog_.stop();
     page_.failure.set(std::nullopt);
     page_.ready.set(true);
     syncPreferences();
@@ -167,7 +204,7 @@ void Workspace::failed(const LoadError& error) {
     // A load ended by a policy decision (a download, a refused response) waits for nothing more; a
     // cancelled one may have been replaced by a newer load whose timer this must not stop.
     if (error.kind != LoadError::Kind::cancelled) {
-        loadTimeout_.reset();
+        watchdog_.stop();
     }
     auto message = LoadError::message(error.kind);
     if (!message) {
@@ -183,8 +220,27 @@ void Workspace::terminated() {
     if (closed_) {
         return;
     }
-    loadTimeout_.reset();
+    watchdog_.stop();
     page_.failure.set("此页面已停止响应，请重新载入。");
+}
+
+void Workspace::documentLoaded() {
+    if (!closed_) {
+        watchdog_.documentLoaded();
+    }
+}
+
+void Workspace::stalled(LoadWatchdog::Stall stall) {
+    if (closed_) {
+        return;
+    }
+    web_->stop();
+    if (stall == LoadWatchdog::Stall::document) {
+        page_.failure.set(std::string(*LoadError::message(LoadError::Kind::timedOut)));
+        return;
+    }
+    // Only sub-resources stalled: the page is there, and stopping makes it count as loaded.
+    finished();
 }
 
 void Workspace::changed() {
@@ -194,8 +250,8 @@ void Workspace::changed() {
 }
 
 void Workspace::progressed(double progress) {
-    if (!closed_) {
-        page_.progress.set(progress);
+    if (!closed_ && page_.progress.set(progress)) {
+        watchdog_.activity();
     }
 }
 
@@ -211,7 +267,8 @@ void Workspace::requestedWindow(const NavigationAction& action) {
         if (newWindow) {
             newWindow(*action.target);
         }
-    } else if (site_.service(*action.target)) {
+    } else if (site_.service(*action.target) && startsService(action.referrer)) {
+        requestedService_ = action.target;
         web_->load(*action.target);
     }
 }
@@ -238,12 +295,27 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
         answer(std::nullopt);
         return;
     }
+    auto verdict =
+        dialogs_.next(services_.scheduler ? services_.scheduler->elapsed() : std::chrono::milliseconds{});
+    if (verdict == DialogFloodGuard::Verdict::dismiss) {
+        answer(std::nullopt);
+        return;
+    }
     WorkspaceWindow::PageDialog page{
         .kind = dialog.kind,
         .title = frame->host() && !frame->host()->empty() ? *frame->host() : "维莫奥屿",
         .text = text::firstCharacters(dialog.message, dialogTextLimit),
         .defaultText = dialog.defaultText,
+        .block = nullptr,
     };
+    if (verdict == DialogFloodGuard::Verdict::showWithBlock) {
+        page.block = [weak = weak_from_this(), number = documentNumber_] {
+            auto self = weak.lock();
+            if (self && self->documentNumber_ == number) {
+                self->dialogs_.block();
+            }
+        };
+    }
     window_->showDialog(page, std::move(answer));
 }
 

@@ -24,6 +24,9 @@ public:
         std::string title;
         std::string text;
         std::string defaultText;
+        // Set when the page has opened dialog after dialog: the dialog then offers
+        // "阻止此页面继续弹出对话框", which calls this and answers dismissed.
+        std::function<void()> block;
     };
 
     virtual ~WorkspaceWindow() = default;

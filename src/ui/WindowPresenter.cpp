@@ -23,7 +23,9 @@ template <class Answer> struct Pending {
 } // namespace
 
 WindowPresenter::WindowPresenter(GtkApplication* application, Size size)
-    : window_(GObjectPtr<OstrelBrowserWindow>::retain(ostrel_browser_window_new(application))) {
+    : window_(GObjectPtr<OstrelBrowserWindow>::retain(ostrel_browser_window_new(application))),
+      group_(GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new())) {
+    gtk_window_group_add_window(group_.get(), gtkWindow());
     gtk_window_set_default_size(gtkWindow(), size.width, size.height);
     gtk_widget_set_size_request(GTK_WIDGET(gtkWindow()), size.minimumWidth, size.minimumHeight);
 }
@@ -42,6 +44,7 @@ void WindowPresenter::present(GtkWidget* dialog) {
     // A member of the application, the dialog takes the application's own shortcuts (a new window, the
     // settings) but none of the window's, whose commands wait until it is answered.
     gtk_window_set_application(GTK_WINDOW(dialog), gtk_window_get_application(gtkWindow()));
+    gtk_window_group_add_window(group_.get(), GTK_WINDOW(dialog));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -93,6 +96,9 @@ void WindowPresenter::showDialog(const PageDialog& page,
         adw_message_dialog_set_close_response(message, "ok");
     }
     adw_message_dialog_set_default_response(message, "ok");
+    if (page.block) {
+        adw_message_dialog_add_response(message, "block", "阻止此页面继续弹出对话框");
+    }
     GtkWidget* field = nullptr;
     if (page.kind == WebEngine::DialogKind::prompt) {
         field = gtk_entry_new();
@@ -104,8 +110,9 @@ void WindowPresenter::showDialog(const PageDialog& page,
     struct State {
         Pending<Answer> pending;
         GtkWidget* field; // unowned: part of the dialog
+        std::function<void()> block;
     };
-    auto* state = new State{{std::move(answer), [](Answer& a) { a(std::nullopt); }}, field};
+    auto* state = new State{{std::move(answer), [](Answer& a) { a(std::nullopt); }}, field, page.block};
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
             auto* state = static_cast<State*>(data);
@@ -113,6 +120,9 @@ void WindowPresenter::showDialog(const PageDialog& page,
                 return;
             }
             state->pending.answered = true;
+            if (g_strcmp0(response, "block") == 0 && state->block) {
+                state->block();
+            }
             if (g_strcmp0(response, "ok") != 0) {
                 state->pending.answer(std::nullopt);
             } else if (state->field != nullptr) {
@@ -122,6 +132,19 @@ void WindowPresenter::showDialog(const PageDialog& page,
             }
         }),
         state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
+    // A page dialog leaves its window usable, so that closing it still works while a page opens dialog
+    // after dialog, and goes with the window, answered as dismissed. Of the window's commands it takes
+    // closing the window.
+    gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    g_autoptr(GSimpleActionGroup) actions = g_simple_action_group_new();
+    g_autoptr(GSimpleAction) close = g_simple_action_new("close", nullptr);
+    g_signal_connect_object(close, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer window) {
+                                gtk_window_close(GTK_WINDOW(window));
+                            }),
+                            gtkWindow(), GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(close));
+    gtk_widget_insert_action_group(dialog, "win", G_ACTION_GROUP(actions));
     present(dialog);
     if (field != nullptr) {
         gtk_widget_grab_focus(field);

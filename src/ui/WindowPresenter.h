@@ -50,6 +50,8 @@ private:
     void present(GtkWidget* dialog);
 
     GObjectPtr<OstrelBrowserWindow> window_;
+    // The window's own group: a question it asks blocks this window only.
+    GObjectPtr<GtkWindowGroup> group_;
 };
 
 } // namespace ostrel

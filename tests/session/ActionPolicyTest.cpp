@@ -24,6 +24,8 @@ struct ActionRow {
     const char* notice; // "" for none
     const char* opened; // what went to the desktop's handler; "" for nothing
     bool production = true;
+    // The request's Referer; none given: the origin of the page shown, "": no Referer.
+    const char* referrer = nullptr;
 };
 
 const ActionRow actionRows[] = {
@@ -50,6 +52,18 @@ const ActionRow actionRows[] = {
      Frame::main, Type::linkActivated, "GET", false, Policy::allow, "", ""},
     {"GitHubSignInStartedBySite", "https://ostrel.example/login", "https://github.com/login/oauth/authorize",
      Frame::main, Type::linkActivated, "GET", false, Policy::allow, "", ""},
+    // The frame that started it is known by its Referer: a foreign frame inside a site page, or an
+    // address dropped onto the page, starts no sign-in.
+    {"SignInFromForeignFrame", "https://ostrel.example/community/post/a",
+     "https://accounts.google.com/signin", Frame::main, Type::linkActivated, "GET", false, Policy::cancel,
+     refusedLink, "", true, "https://evil.example/"},
+    {"SignInInNewWindowFromForeignFrame", "https://ostrel.example/community/post/a",
+     "https://accounts.google.com/signin", Frame::newWindow, Type::linkActivated, "GET", false,
+     Policy::cancel, refusedLink, "", true, "https://evil.example/"},
+    {"SignInWithoutReferer", "https://ostrel.example/community/post/a", "https://accounts.google.com/signin",
+     Frame::main, Type::other, "GET", false, Policy::cancel, refusedLink, "", true, ""},
+    {"PaymentFromSignInPage", "https://accounts.google.com/signin", "https://excashier.alipay.com/pay",
+     Frame::main, Type::linkActivated, "GET", false, Policy::allow, "", "", true, ""},
     {"SignInMovesWithinItself", "https://accounts.google.com/signin", "https://accounts.google.com/challenge",
      Frame::main, Type::formSubmitted, "POST", false, Policy::allow, "", ""},
     {"PaymentReturnsToSite", "https://excashier.alipay.com/pay", "https://ostrel.example/orders", Frame::main,
@@ -118,6 +132,7 @@ TEST_P(ActionPolicy, DecidesFromFacts) {
         ASSERT_TRUE(action.target) << row.target;
     }
     action.source = harness.engine->current;
+    action.referrer = referrerFor(row.referrer, harness.engine->current);
     action.frame = row.frame;
     action.type = row.type;
     action.method = row.method;

@@ -52,6 +52,7 @@ public:
     std::vector<std::string> loads;
     int reloads = 0;
     int stops = 0;
+    int backs = 0;
     std::vector<Search> searches;
     std::vector<Script> scripts;
     std::vector<Evaluation> evaluations;
@@ -77,7 +78,7 @@ public:
     void load(const Url& url) override { loads.push_back(url.str()); }
     void reload() override { ++reloads; }
     void stop() override { ++stops; }
-    void goBack() override {}
+    void goBack() override { ++backs; }
     void goForward() override {}
     void find(const std::string& text, bool backwards, std::function<void(bool)> done) override {
         searches.push_back({text, backwards, std::move(done)});
@@ -124,6 +125,7 @@ public:
         return std::make_unique<Handle>(pending_, id);
     }
 
+    std::chrono::milliseconds elapsed() const override { return now; }
     // Calls waiting for their time.
     std::size_t pending() const { return pending_->size(); }
 
@@ -189,6 +191,23 @@ public:
 };
 
 using test::productionSettings;
+
+// The Referer the engine gives a request started by a page at `address`: its origin.
+inline std::optional<Url> originOf(const std::optional<Url>& address) {
+    if (!address || !address->scheme() || !address->host()) {
+        return std::nullopt;
+    }
+    std::string port = address->port() ? ":" + std::to_string(*address->port()) : "";
+    return Url::parse(*address->scheme() + "://" + *address->host() + port + "/");
+}
+
+// A row's Referer: none given means the page shown started the request; "" means no Referer at all.
+inline std::optional<Url> referrerFor(const char* referrer, const std::optional<Url>& current) {
+    if (referrer == nullptr) {
+        return originOf(current);
+    }
+    return *referrer == '\0' ? std::nullopt : Url::parse(referrer);
+}
 
 inline Site productionSite() {
     return *Site::create("https://ostrel.example", productionSettings());

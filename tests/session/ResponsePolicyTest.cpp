@@ -15,12 +15,20 @@ struct ResponseRow {
     const char* disposition;
     Policy expected;
     const char* failure; // "" for none
+    // The request's Referer; none given: the origin of the page shown, "": no Referer.
+    const char* referrer = nullptr;
 };
 
 const ResponseRow responseRows[] = {
     {"NoUrl", "", true, true, 200, "", Policy::cancel, ""},
     {"SitePage", "https://ostrel.example/community/discover", true, true, 200, "", Policy::allow, ""},
     {"ServicePage", "https://accounts.google.com/signin", true, true, 200, "", Policy::allow, ""},
+    // A foreign frame assigning the main frame, or a dropped address, starts no sign-in.
+    {"ServicePageFromForeignFrame", "https://accounts.google.com/signin", true, true, 200, "", Policy::cancel,
+     "", "https://evil.example/"},
+    {"ServicePageDropped", "https://accounts.google.com/signin", true, true, 200, "", Policy::cancel, "", ""},
+    {"ServicePageInForeignSubFrame", "https://accounts.google.com/signin", false, true, 200, "",
+     Policy::allow, "", "https://evil.example/"},
     {"SiteUnavailable", "https://ostrel.example/community/discover", true, true, 503, "", Policy::cancel,
      "奥屿暂时无法响应，请稍后重试。"},
     {"SiteServerError", "https://ostrel.example/", true, true, 500, "", Policy::cancel,
@@ -64,6 +72,7 @@ TEST_P(ResponsePolicy, DecidesFromFacts) {
     response.status = row.status;
     response.http = row.status != 0;
     response.contentDisposition = row.disposition;
+    response.referrer = referrerFor(row.referrer, harness.engine->current);
     EXPECT_EQ(harness.delegate().decideResponse(response), row.expected);
     EXPECT_EQ(harness.session->failure().value_or(""), row.failure);
 }
@@ -145,6 +154,34 @@ TEST(LoadEvents, CommitResetsPageReportedState) {
     EXPECT_TRUE(harness.engine->swipe);
 }
 
+// Documents without a response reach the main frame undecided; what the rules refuse is left at once.
+TEST(LoadEvents, RefusedCommittedDocumentIsLeftAtOnce) {
+    struct Row {
+        const char* address;
+        bool back;
+        int backs;
+        std::vector<std::string> loads;
+        const char* notice;
+    };
+    const Row rows[] = {
+        {"about:blank", true, 1, {}, ""},
+        {"about:blank", false, 0, {"https://ostrel.example/community/discover"}, ""},
+        {"data:text/html,x", true, 1, {}, "此链接未在应用内打开"},
+        {"blob:https://example.org/1b2c", true, 1, {}, "此链接未在应用内打开"},
+        {"https://ostrel.example/community/ai", true, 0, {}, ""},
+        {"https://accounts.google.com/signin", true, 0, {}, ""},
+    };
+    for (const Row& row : rows) {
+        Harness harness;
+        harness.engine->back = row.back;
+        harness.engine->current = Url::parse(row.address);
+        harness.delegate().committed();
+        EXPECT_EQ(harness.engine->backs, row.backs) << row.address;
+        EXPECT_EQ(harness.engine->loads, row.loads) << row.address;
+        EXPECT_EQ(harness.session->notice().value_or(""), row.notice) << row.address;
+    }
+}
+
 TEST(LoadEvents, ContentProcessEndShowsItsSentence) {
     Harness harness;
     harness.delegate().terminated();
@@ -161,13 +198,35 @@ TEST(LoadEvents, ServerThatNeverAnswersTimesOutAfterSixtySeconds) {
     EXPECT_EQ(harness.engine->stops, 1);
 }
 
-TEST(LoadEvents, CommittedLoadDoesNotTimeOut) {
+TEST(LoadEvents, CommittedLoadTimesOutOnlyWhenItFallsSilent) {
     Harness harness;
     harness.delegate().started();
     harness.delegate().committed();
+    harness.delegate().finished();
     harness.scheduler->advance(std::chrono::milliseconds(120000));
     EXPECT_FALSE(harness.session->failure());
     EXPECT_EQ(harness.engine->stops, 0);
+
+    harness.delegate().started();
+    harness.delegate().committed();
+    harness.scheduler->advance(std::chrono::milliseconds(59999));
+    harness.delegate().progressed(0.5);
+    harness.scheduler->advance(std::chrono::milliseconds(59999));
+    EXPECT_FALSE(harness.session->failure());
+    harness.scheduler->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(harness.session->failure().value_or(""), "连接超时，请稍后重试。");
+    EXPECT_EQ(harness.engine->stops, 1);
+}
+
+TEST(LoadEvents, StalledSubresourcesEndTheLoadAsFinished) {
+    Harness harness;
+    harness.delegate().started();
+    harness.delegate().committed();
+    harness.delegate().documentLoaded();
+    harness.scheduler->advance(std::chrono::milliseconds(60000));
+    EXPECT_EQ(harness.engine->stops, 1);
+    EXPECT_FALSE(harness.session->failure());
+    EXPECT_TRUE(harness.session->ready());
 }
 
 // A load that becomes a download, or whose response is refused, ends with an error that is not shown;
@@ -194,6 +253,8 @@ struct WindowRow {
     const char* target;
     const char* newWindow; // "" for none
     const char* loaded;    // loaded in this view; "" for none
+    // The request's Referer; none given: the origin of the page shown.
+    const char* referrer = nullptr;
 };
 
 const WindowRow windowRows[] = {
@@ -201,6 +262,8 @@ const WindowRow windowRows[] = {
      "https://ostrel.example/community/topics", ""},
     {"ServicePageInThisView", "https://ostrel.example/login", "https://accounts.google.com/signin", "",
      "https://accounts.google.com/signin"},
+    {"ServicePageFromForeignFrame", "https://ostrel.example/login", "https://accounts.google.com/signin", "",
+     "", "https://evil.example/"},
     {"ForeignPage", "https://ostrel.example/community/discover", "https://example.org/", "", ""},
     {"FromServicePage", "https://accounts.google.com/signin", "https://ostrel.example/", "", ""},
     {"NoCurrentPage", "", "https://ostrel.example/", "", ""},
@@ -217,6 +280,7 @@ TEST_P(NewWindow, OpensOnlySitePagesFromSitePages) {
     NavigationAction action;
     action.target = Url::parse(row.target);
     action.source = harness.engine->current;
+    action.referrer = referrerFor(row.referrer, harness.engine->current);
     action.frame = NavigationAction::Frame::newWindow;
     action.type = NavigationAction::Type::linkActivated;
     harness.delegate().requestedWindow(action);

@@ -421,7 +421,7 @@ TEST(Reload, AfterFailureReopensTheRetryAddress) {
     Harness harness;
     harness.session->open(*Url::parse("https://ostrel.example/community/discover"));
     NavigationResponse response{
-        Url::parse("https://ostrel.example/community/discover"), true, true, 503, true, ""};
+        Url::parse("https://ostrel.example/community/discover"), true, true, 503, true, "", std::nullopt};
     harness.delegate().decideResponse(response);
     ASSERT_EQ(harness.session->failure().value_or(""), "奥屿暂时无法响应，请稍后重试。");
     harness.session->reload();
@@ -439,7 +439,7 @@ TEST(Reload, RetryKeepsTheFailedAddressWhenTheViewFallsBack) {
     harness.session->open(*Url::parse("https://ostrel.example/community/topics"));
     harness.engine->show("https://ostrel.example/community/topics");
     harness.delegate().decideResponse(
-        {Url::parse("https://ostrel.example/community/topics"), true, true, 503, true, ""});
+        {Url::parse("https://ostrel.example/community/topics"), true, true, 503, true, "", std::nullopt});
     // The refused load ends and the web view shows the last committed page again.
     harness.engine->show("https://ostrel.example/community/discover");
     EXPECT_EQ(harness.session->retryURL()->str(), "https://ostrel.example/community/topics");
@@ -505,6 +505,26 @@ TEST(Closing, DiscardIsAskedOnlyWithUnsavedInput) {
     harness.session->allowsDiscard([&](bool ok) { allowed = ok; });
     EXPECT_TRUE(allowed);
     EXPECT_TRUE(harness.window->questions.empty());
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST(Swipe, PageThatFloodsItsHistoryLosesSwipeUntilTheNextDocument) {
+    Harness harness;
+    harness.engine->show("https://ostrel.example/community/discover");
+    harness.delegate().committed();
+    for (int i = 1; i <= Workspace::historyFloodLimit; ++i) {
+        harness.engine->show("https://ostrel.example/community/discover?n=" + std::to_string(i));
+    }
+    EXPECT_TRUE(harness.engine->swipe) << "an in-page router may move often";
+    harness.engine->show("https://ostrel.example/community/discover?n=flood");
+    EXPECT_FALSE(harness.engine->swipe);
+    harness.delegate().committed();
+    EXPECT_TRUE(harness.engine->swipe);
 }
 
 } // namespace

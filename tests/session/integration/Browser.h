@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include "Doubles.h"

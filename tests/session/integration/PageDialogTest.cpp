@@ -1,4 +1,5 @@
-// Page dialogs that the session refuses at once: the page gets the dismissed answer and goes on.
+// Main-frame documents that the link policy would have refused: the window leaves them at once, so no
+// page outside the site is left to open dialogs or file choosers.
 #include "Browser.h"
 
 namespace ostrel::testing {
@@ -10,21 +11,17 @@ protected:
     Browser& browser = Browser::shared();
 };
 
-TEST_F(PageDialog, PageOutsideTheSiteGetsDismissedAnswersAtOnce) {
+TEST_F(PageDialog, BlankPageFromAScriptIsLeftAtOnceWithoutNotice) {
     auto session = browser.openOnPath("/community/discover");
-    ASSERT_EQ(Browser::script(*session, "location.href = 'about:blank'; return true;"), true);
-    ASSERT_TRUE(Browser::until([&] { return session->url() && session->url()->str() == "about:blank"; }));
-    EXPECT_EQ(Browser::script(*session, "return alert('外部的提醒') === undefined;"), true);
-    EXPECT_EQ(Browser::script(*session, "return confirm('外部的确认') === false;"), true);
-    EXPECT_EQ(Browser::script(*session, "return prompt('外部的输入', '默认') === null;"), true);
-    ASSERT_EQ(Browser::script(*session, "const input = document.createElement('input');"
-                                        "input.type = 'file';"
-                                        "input.onchange = () => { window.chosen = true; };"
-                                        "document.body.appendChild(input);"
-                                        "input.click();"
-                                        "return true;"),
+    ASSERT_EQ(Browser::script(*session, "window.before = true; location.assign('about:blank'); return true;"),
               true);
-    EXPECT_EQ(Browser::script(*session, "return window.chosen === undefined;"), true);
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && session->url()->path() == "/community/discover" &&
+               Browser::settled(*session) &&
+               Browser::script(*session, "return document.querySelector('h1') !== null;") == true;
+    }));
+    EXPECT_FALSE(session->notice());
+    EXPECT_EQ(session->title(), "发现");
 }
 
 } // namespace

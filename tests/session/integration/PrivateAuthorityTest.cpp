@@ -25,6 +25,7 @@ public:
     void started() override {}
     void committed() override {}
     void finished() override { loaded = true; }
+    void documentLoaded() override {}
     void failed(const LoadError& error) override { failure = error.kind; }
     void terminated() override {}
     void changed() override {}
@@ -71,7 +72,7 @@ protected:
         settings.siteOrigin = server.origin();
         settings.trustedCertificates = bundle.pemPath().string();
         auto context = std::make_shared<WebContext>(settings);
-        WebKitView view(context, settings.siteOrigin);
+        WebKitView view(context);
         LoadRecorder recorder;
         view.setDelegate(&recorder);
         const auto url = "https://" + host + ":" + std::to_string(server.port()) + "/community/discover";

@@ -1,0 +1,92 @@
+// The application's web process extension. WebKitGTK tells the application neither which frame opened a
+// page dialog nor which frame a request belongs to; inside the web process every frame is visible as its
+// script context is made, so the rule that needs the frame lives here.
+#include <string>
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include "session/extension/FrameRule.h"
+
+namespace {
+
+// Dismissed answers, fixed for the life of the document: page scripts cannot restore the originals.
+constexpr const char* dismissDialogs = R"((() => {
+  const answers = { alert: () => undefined, confirm: () => false, prompt: () => null, print: () => undefined };
+  for (const name of Object.keys(answers))
+    Object.defineProperty(window, name, { value: answers[name], writable: false, configurable: false });
+})();)";
+
+constexpr const char* describeOrigin = "[String(location.origin), String(location.hostname)]";
+
+// The site's serialized origin, given by the application when the process starts.
+std::string siteOrigin; // NOLINT: set once by the initializer, read on the web process's main thread
+
+struct FrameOrigin {
+    std::string origin;
+    std::string host;
+};
+
+// What the frame's own document says about its origin; empty when its context cannot be read.
+FrameOrigin originOf(WebKitFrame* frame, WebKitScriptWorld* world) {
+    FrameOrigin result;
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (context == nullptr) {
+        return result;
+    }
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context, describeOrigin, -1);
+    if (value == nullptr || !jsc_value_is_array(value)) {
+        return result;
+    }
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property_at_index(value, 0);
+    g_autoptr(JSCValue) host = jsc_value_object_get_property_at_index(value, 1);
+    g_autofree char* originText = jsc_value_to_string(origin);
+    g_autofree char* hostText = jsc_value_to_string(host);
+    result.origin = originText != nullptr ? originText : "";
+    result.host = hostText != nullptr ? hostText : "";
+    return result;
+}
+
+// The origin of the page's address, spelled as `location.origin` spells it. A main frame without an
+// address of its own (about:blank, data:) has none, so no frame inside it keeps its dialogs.
+FrameOrigin originOf(WebKitWebPage* page) {
+    FrameOrigin result;
+    const char* uri = webkit_web_page_get_uri(page);
+    g_autoptr(GUri) parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (parsed == nullptr || g_uri_get_host(parsed) == nullptr) {
+        return result;
+    }
+    g_autofree char* scheme = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
+    g_autofree char* host = g_ascii_strdown(g_uri_get_host(parsed), -1);
+    int port = g_uri_get_port(parsed);
+    bool defaultPort = port == -1 || (port == 443 && g_str_equal(scheme, "https")) ||
+                       (port == 80 && g_str_equal(scheme, "http"));
+    result.host = host;
+    result.origin = std::string(scheme) + "://" + host + (defaultPort ? "" : ":" + std::to_string(port));
+    return result;
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (webkit_frame_is_main_frame(frame)) {
+        return;
+    }
+    FrameOrigin top = originOf(page);
+    FrameOrigin own = originOf(frame, world);
+    if (ostrel::frames::keepsDialogs(siteOrigin, {top.origin, top.host}, {own.origin, own.host})) {
+        return;
+    }
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (context != nullptr) {
+        g_autoptr(JSCValue) ignored = jsc_context_evaluate(context, dismissDialogs, -1);
+    }
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void
+webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension*, const GVariant* data) {
+    if (data != nullptr && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) {
+        siteOrigin = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+    }
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(onWindowObjectCleared), nullptr);
+}

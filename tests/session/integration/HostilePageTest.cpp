@@ -1,0 +1,170 @@
+// Foreign pages framed inside a site page, and pages that stall, flood or redirect, with the real engine.
+#include <fstream>
+
+#include "Browser.h"
+#include "session/WebKitView.h"
+
+namespace ostrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HostilePage : public ::testing::Test {
+protected:
+    void TearDown() override { Browser::shared().closeAll(); }
+
+    // Waits until the framed page of the open site page has reported `text`.
+    bool reported(Workspace& session, const std::string& text) {
+        return Browser::until([&] {
+            return Browser::script(session, "return window.framesLoaded.includes(" + quoted(text) + ");") ==
+                   true;
+        });
+    }
+    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+    Browser& browser = Browser::shared();
+};
+
+TEST_F(HostilePage, JavascriptChildOfAForeignFramePromptsNothing) {
+    auto session = browser.openOnPath("/embed/js-prompt");
+    ASSERT_TRUE(reported(*session, "prompt:null")) << "the prompt did not answer as dismissed";
+    EXPECT_EQ(Browser::openQuestion(), nullptr);
+}
+
+TEST_F(HostilePage, JavascriptChildOfAForeignFrameCannotFloodAlerts) {
+    auto session = browser.openOnPath("/embed/js-alert-flood");
+    ASSERT_TRUE(reported(*session, "flood:done"));
+    EXPECT_EQ(Browser::openQuestion(), nullptr);
+}
+
+TEST_F(HostilePage, ForeignFrameCannotRestoreItsDialogs) {
+    auto session = browser.openOnPath("/embed/restore");
+    ASSERT_TRUE(reported(*session, "restore:undefined:false"));
+    EXPECT_EQ(Browser::openQuestion(), nullptr);
+}
+
+TEST_F(HostilePage, ForeignFramePrintShowsNothingWhileTheSitePagePrints) {
+    auto session = browser.openOnPath("/embed/print");
+    auto* view = dynamic_cast<WebKitView*>(&session->web());
+    ASSERT_NE(view, nullptr);
+    int printed = 0;
+    // Counted and stopped before the print dialog would appear.
+    gulong handler = g_signal_connect(view->view(), "print",
+                                      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+                                          ++*static_cast<int*>(data);
+                                          return TRUE;
+                                      }),
+                                      &printed);
+    ASSERT_TRUE(reported(*session, "print:done"));
+    EXPECT_EQ(printed, 0);
+    ASSERT_EQ(Browser::script(*session, "window.print(); return true;"), true);
+    EXPECT_TRUE(Browser::until([&] { return printed == 1; }));
+    g_signal_handler_disconnect(view->view(), handler);
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(HostilePage, PageStalledAfterItsHeadersTimesOutAfterAMinuteOfSilence) {
+    auto session = browser.openOnPath("/community/discover");
+    session->open(*Site::online().url("/stalled-body"));
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && session->url()->path() == "/stalled-body" &&
+               Browser::script(*session, "return document.querySelector('h1') !== null;") == true;
+    })) << "the start of the body did not arrive";
+    // Whatever the engine still reports arrives before the clock moves.
+    Browser::until([] { return false; }, 1s);
+    browser.clock().advance(59s);
+    EXPECT_FALSE(session->failure());
+    browser.clock().advance(1s);
+    EXPECT_EQ(session->failure().value_or(""), "连接超时，请稍后重试。");
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    EXPECT_EQ(session->failure().value_or(""), "连接超时，请稍后重试。");
+}
+
+TEST_F(HostilePage, FirstPageWithAStalledImageEndsItsCover) {
+    auto session = browser.app().openWindow(Site::online().url("/stalled-image"));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && Browser::script(*session, "return document.readyState === 'interactive' && "
+                                                           "document.querySelector('img') !== null;") == true;
+    }));
+    Browser::until([] { return false; }, 1s);
+    EXPECT_FALSE(session->ready());
+    browser.clock().advance(60s);
+    EXPECT_TRUE(session->ready());
+    ASSERT_TRUE(Browser::until([&] { return !session->loading(); }));
+    EXPECT_FALSE(session->failure());
+    EXPECT_EQ(session->url()->path(), "/stalled-image");
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// The test site's sign-in page: GitHub's sign-in path on the host the settings name for GitHub.
+std::string signIn(Browser& browser) {
+    return browser.site().foreignOrigin() + "/login";
+}
+
+TEST_F(HostilePage, DroppedSignInAddressLoadsNothing) {
+    auto session = browser.openOnPath("/community/discover");
+    // A dropped address reaches the engine as a load that no page started: no Referer, no source frame.
+    session->web().load(*Url::parse(signIn(browser)));
+    ASSERT_TRUE(Browser::until([&] { return session->notice().has_value() && Browser::settled(*session); }));
+    EXPECT_EQ(*session->notice(), "此链接未在应用内打开");
+    EXPECT_EQ(session->url()->path(), "/community/discover");
+}
+
+TEST_F(HostilePage, SitePageSignInLinkStillWorks) {
+    auto session = browser.openOnPath("/embed/print");
+    ASSERT_EQ(Browser::script(*session, "document.getElementById('signin').click(); return true;"), true);
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && session->url()->str() == signIn(browser) && Browser::settled(*session);
+    }));
+    EXPECT_EQ(browser.site().requests("/login"), 1);
+    EXPECT_FALSE(session->notice());
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// Resident memory of this process (the application), in megabytes.
+long residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
+}
+
+// WebKitGTK keeps a snapshot of the page (about 0.7 MB here) for every history entry while swipe
+// gestures are on; a page pushing history for a minute grew this process by 400 MB before the bound.
+TEST_F(HostilePage, HistoryFloodForAMinuteKeepsMemoryBounded) {
+    auto session = browser.openOnPath("/community/discover");
+    long before = residentMegabytes();
+    session->open(*Site::online().url("/push-flood"));
+    int changes = 0;
+    auto watch = session->pageState().url.observe([&](const std::optional<Url>&) { ++changes; });
+    Browser::until([] { return false; }, 60s);
+    long grown = residentMegabytes() - before;
+    RecordProperty("grownMegabytes", static_cast<int>(grown));
+    RecordProperty("addressChanges", changes);
+    EXPECT_GT(changes, 300) << "the page did not flood its history";
+    EXPECT_LT(grown, 80) << changes << " address changes";
+    EXPECT_FALSE(session->swipe());
+}
+
+} // namespace
+} // namespace ostrel::testing

@@ -1,0 +1,75 @@
+// A person's clicks in foreign frames framed inside site pages, with the real engine: they start no
+// sign-in and leave no blank page.
+#include <chrono>
+
+#include "Browser.h"
+#include "Input.h"
+#include "session/WebKitView.h"
+
+namespace ostrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClickedFrame : public ::testing::Test {
+protected:
+    void TearDown() override { Browser::shared().closeAll(); }
+
+    // Waits until the framed page of the open site page has reported `text`.
+    bool reported(Workspace& session, const std::string& text) {
+        return Browser::until([&] {
+            return Browser::script(session, "return window.framesLoaded.includes('" + text + "');") == true;
+        });
+    }
+
+    Browser& browser = Browser::shared();
+};
+
+// A person's click in the foreign frame, which covers the whole site page.
+void clickFrame(Workspace& session) {
+    auto* view = dynamic_cast<WebKitView*>(&session.web());
+    ASSERT_NE(view, nullptr);
+    input::click(view->widget(), gtk_widget_get_width(view->widget()) / 2.0,
+                 gtk_widget_get_height(view->widget()) / 2.0);
+}
+
+class ForeignFrameClick : public ClickedFrame, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ForeignFrameClick, StartsNoSignIn) {
+    std::string path = std::string("/embed/") + GetParam();
+    auto session = browser.openOnPath(path);
+    ASSERT_TRUE(reported(*session, "ready"));
+    clickFrame(*session);
+    ASSERT_TRUE(reported(*session, "clicked"));
+    // Refused at the request (a link), at the response (an assigned location) or never asked for (a
+    // window the engine opens without a navigation decision); none of them shows the page.
+    Browser::until([&] { return session->notice().has_value(); }, 3s);
+    Browser::until([&] { return Browser::settled(*session); });
+    EXPECT_EQ(session->url()->path(), path);
+    EXPECT_EQ(session->notice().value_or("此链接未在应用内打开"), "此链接未在应用内打开");
+    EXPECT_EQ(browser.app().sessions().size(), 1u);
+    EXPECT_TRUE(browser.opened().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignFrameClick,
+                         ::testing::Values("top-signin", "blank-signin", "top-location-signin",
+                                           "open-signin"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(ClickedFrame, BlankPageClickedInAForeignFrameLeavesThePageOnTheSite) {
+    auto session = browser.openOnPath("/embed/top-blank");
+    ASSERT_TRUE(reported(*session, "ready"));
+    clickFrame(*session);
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && session->url()->path() == "/embed/top-blank" && Browser::settled(*session) &&
+               Browser::script(*session, "return document.querySelector('h1') !== null;") == true;
+    }));
+    EXPECT_FALSE(session->notice());
+}
+
+} // namespace
+} // namespace ostrel::testing

@@ -1,0 +1,130 @@
+#include "HostilePages.h"
+
+#include <map>
+
+#include <httplib.h>
+
+namespace ostrel::testsite {
+namespace {
+
+std::string page(const std::string& title, const std::string& script, const std::string& body) {
+    return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + title +
+           "</title><script>" + script + "</script></head><body>" + body + "</body></html>";
+}
+
+// A frame page whose whole area is one target: `element` (a link, or a text whose click runs `onClick`).
+// It reports "ready" once it can be clicked and "clicked" after a click.
+std::string clickable(const std::string& element, const std::string& onClick) {
+    return "addEventListener('DOMContentLoaded', () => {"
+           "document.body.innerHTML = '" +
+           element +
+           "'; const target = document.body.firstElementChild;"
+           "target.style.cssText = 'display:block;position:fixed;inset:0;margin:0';"
+           "target.addEventListener('click', () => { " +
+           onClick + " report('clicked'); }); report('ready'); });";
+}
+
+// What each foreign frame does as it loads; `report(text)` posts to the site page above it.
+std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
+    const std::string signIn = foreign + "/login";
+    return {
+        {"js-prompt",
+         "const child = document.createElement('iframe');"
+         "child.src = \"javascript:top.postMessage('prompt:' + prompt('请输入密码', ''), '*'), ''\";"
+         "document.documentElement.appendChild(child);"},
+        {"js-alert-flood", "const child = document.createElement('iframe');"
+                           "child.src = \"javascript:for (let i = 0; i < 200; ++i) alert('x');"
+                           "top.postMessage('flood:done', '*'), ''\";"
+                           "document.documentElement.appendChild(child);"},
+        {"print", "window.print(); report('print:done');"},
+        {"restore", "delete window.alert; window.alert = () => 'restored';"
+                    "report('restore:' + String(alert('x')) + ':' + String(confirm('x')));"},
+        // A person's click anywhere in the frame (which covers the site page) starts each of these.
+        {"top-signin", clickable("<a target=\"_top\" href=\"" + signIn + "\">登录</a>", "")},
+        {"blank-signin", clickable("<a target=\"_blank\" href=\"" + signIn + "\">登录</a>", "")},
+        {"top-location-signin", clickable("<p>登录</p>", "top.location = '" + signIn + "';")},
+        {"open-signin", clickable("<p>登录</p>", "window.open('" + signIn + "');")},
+        {"top-blank", clickable("<p>空白</p>", "top.location = 'about:blank';")},
+        {"file-redirect", "const child = document.createElement('iframe');"
+                          "child.src = '/hostile/to-file';"
+                          "document.documentElement.appendChild(child); report('framed');"},
+    };
+}
+
+} // namespace
+
+void serveHostilePages(httplib::SSLServer& server, const std::string& foreignOrigin,
+                       std::function<void()> waitForStop) {
+    auto frames = foreignFrames(foreignOrigin);
+    // A site page that frames the foreign page of one case and collects what it reports.
+    server.Get(R"(/embed/([a-z-]+))",
+               [foreignOrigin](const httplib::Request& request, httplib::Response& response) {
+                   std::string name = request.matches[1];
+                   response.set_content(
+                       page("嵌入的外部页面",
+                            "window.framesLoaded = [];"
+                            "window.addEventListener('message', (event) => "
+                            "window.framesLoaded.push(String(event.data)));",
+                            "<h1>嵌入的外部页面</h1><p><a id=\"signin\" href=\"" + foreignOrigin +
+                                "/login\">登录</a></p><iframe "
+                                "style=\"position:fixed;inset:0;width:100vw;height:100vh;border:0\" src=\"" +
+                                foreignOrigin + "/hostile/" + name + "\"></iframe>"),
+                       "text/html; charset=utf-8");
+               });
+    server.Get(
+        R"(/hostile/([a-z-]+))", [frames](const httplib::Request& request, httplib::Response& response) {
+            std::string name = request.matches[1];
+            if (name == "to-file") {
+                response.set_redirect("file:///etc/hostname");
+                return;
+            }
+            auto found = frames.find(name);
+            if (found == frames.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page("外部页面",
+                                      "const report = (text) => top.postMessage(text, '*');" + found->second,
+                                      "<p>外部页面</p>"),
+                                 "text/html; charset=utf-8");
+        });
+    server.Get("/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page("登录", "", "<h1>登录</h1>"), "text/html; charset=utf-8");
+    });
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("file:///etc/hostname");
+    });
+    // A site page whose image never arrives.
+    server.Get("/stalled-image", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page("图片", "", "<h1>图片</h1><img src=\"/stall\">"),
+                             "text/html; charset=utf-8");
+    });
+    // A site page that sends its headers and the start of its body, then nothing more.
+    server.Get("/stalled-body", [waitForStop](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "text/html; charset=utf-8", [waitForStop](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    std::string start =
+                        "<!doctype html><html><head><meta charset=\"utf-8\"><title>半截页面</title>"
+                        "</head><body><h1>半截页面</h1>" +
+                        std::string(4096, ' ');
+                    sink.write(start.data(), start.size());
+                    return true;
+                }
+                waitForStop();
+                sink.done();
+                return true;
+            });
+    });
+    // A site page that adds history entries as fast as the engine lets it.
+    server.Get("/push-flood", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            page("历史",
+                 "let n = 0; setInterval(() => { for (let i = 0; i < 100; ++i) {"
+                 "try { history.pushState({ n }, '', '?n=' + (n++)); } catch (e) {} } }, 0);",
+                 "<h1>历史</h1>"),
+            "text/html; charset=utf-8");
+    });
+}
+
+} // namespace ostrel::testsite
