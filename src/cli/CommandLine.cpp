@@ -31,9 +31,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& wo
             return std::nullopt;
         line.options[word] = words[++i];
     }
-    if (operands.size() != 1)
+    if (operands.size() < grammar->second.fewestOperands || operands.size() > grammar->second.mostOperands)
         return std::nullopt;
-    line.operand = operands.front();
+    if (!operands.empty())
+        line.operand = operands.front();
     return line;
 }
 

@@ -15,15 +15,18 @@ struct CommandLine {
     struct Grammar {
         std::set<std::string> switches;
         std::set<std::string> options;
+        // How many operands it takes.
+        std::size_t fewestOperands = 1;
+        std::size_t mostOperands = 1;
     };
 
     std::string command;
     std::set<std::string> switches;
     std::map<std::string, std::string> options;
-    std::string operand;
+    std::string operand; // empty when the grammar allows none and none was given
 
-    // None for words the grammar does not accept, a repeated option, or anything but exactly one
-    // operand. "--" ends the options, so that an operand may begin with "-".
+    // None for words the grammar does not accept, a repeated option, or another number of operands than
+    // the grammar allows. "--" ends the options, so that an operand may begin with "-".
     static std::optional<CommandLine> parse(const std::vector<std::string>& words,
                                             const std::map<std::string, Grammar>& grammars);
 

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandLine.h"
+#include "skills/ContentScan.h"
+#include "skills/SkillFinder.h"
 
 namespace ostrel::cli {
 
@@ -23,11 +26,24 @@ int search(const CommandLine& line);
 int show(const CommandLine& line);
 int install(const CommandLine& line);
 int reference(const CommandLine& line);
+// Over the install records.
+int listInstalled(const CommandLine& line);
+int verifyInstalled(const CommandLine& line);
+int removeInstalled(const CommandLine& line);
+int outdatedInstalled(const CommandLine& line);
 
 // Prints `message` alone as the last line of standard error; returns `failed`.
 int failure(const std::string& message);
 // Prints the usage on standard error; returns `misused`.
 int misuse();
+
+// The scan's findings as a list of {file, line, kind, detail}; `line` is null for a whole file.
+json findingsJson(const ContentScan& scan);
+// The summary lines and the full list of findings, or one line saying the package is clean.
+void printScan(std::ostream& out, const ContentScan& scan);
+// Prints the scan of the package that install prepares on standard error as soon as it arrives, before
+// anything is written; nothing with --json alone.
+[[nodiscard]] Subscription showScanBeforeInstall(const SkillFinder& finder, const CommandLine& line);
 
 json optionalText(const std::optional<std::string>& value);
 // One JSON document on one line; invalid UTF-8 is replaced rather than thrown on.

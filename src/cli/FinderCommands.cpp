@@ -139,6 +139,8 @@ int show(const CommandLine& line) {
                  {"security", {{"status", guide.security.status}, {"warnings", guide.warnings()}}},
              }},
             {"files", files},
+            {"findings", findingsJson(**finder.scan())},
+            {"findingsOmitted", (*finder.scan())->omitted()},
         };
         std::cout << dump(out) << '\n';
         return succeeded;
@@ -153,6 +155,7 @@ int show(const CommandLine& line) {
     std::cout << "文件（" << files.size() << "）：\n";
     for (const auto& file : files)
         std::cout << "  " << file << '\n';
+    printScan(std::cout, **finder.scan());
     return succeeded;
 }
 
@@ -162,6 +165,8 @@ int install(const CommandLine& line) {
         return misuse();
     FinderSession session;
     auto& finder = session.finder();
+    finder.setRefuseHidden(line.has("--refuse-hidden"));
+    const auto scanShown = showScanBeforeInstall(finder, line);
     finder.setHost(host);
     if (const auto status = prepare(session, line))
         return *status;
@@ -190,9 +195,14 @@ int install(const CommandLine& line) {
         return failure(**finder.error());
     const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
     if (line.has("--json"))
-        std::cout << dump(json{{"installed", installed}}) << '\n';
+        std::cout << dump(json{{"installed", installed}, {"findings", findingsJson(**finder.scan())}})
+                  << '\n';
     else
         std::cout << installed << '\n';
+    if (finder.recordWarning()->has_value()) {
+        std::cout.flush();
+        std::cerr << **finder.recordWarning() << '\n';
+    }
     return succeeded;
 }
 

@@ -11,8 +11,13 @@ const char* const usage = R"(用法：
   ostrel-skill explain [--priority] TEXT
   ostrel-skill search [--type skill|prompt] [--priority] [--json] TEXT
   ostrel-skill show [--version V] [--json] ID
-  ostrel-skill install [--version V] [--host codex|claudeCode|codexExisting|generic] [--dir DIR] [--json] ID
+  ostrel-skill install [--version V] [--host codex|claudeCode|codexExisting|generic] [--dir DIR] [--json]
+                      [--refuse-hidden] ID
   ostrel-skill reference --kind skill|prompt --version V ID
+  ostrel-skill list [--json]
+  ostrel-skill verify [--json] (FOLDER | --all)
+  ostrel-skill remove [--json] FOLDER
+  ostrel-skill outdated [--json]
 )";
 
 } // namespace

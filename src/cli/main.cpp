@@ -17,8 +17,12 @@ int run(const std::vector<std::string>& words) {
         {"explain", {.switches = {"--priority"}, .options = {}}},
         {"search", {.switches = {"--priority", "--json"}, .options = {"--type"}}},
         {"show", {.switches = {"--json"}, .options = {"--version"}}},
-        {"install", {.switches = {"--json"}, .options = {"--version", "--host", "--dir"}}},
+        {"install", {.switches = {"--json", "--refuse-hidden"}, .options = {"--version", "--host", "--dir"}}},
         {"reference", {.switches = {}, .options = {"--kind", "--version"}}},
+        {"list", {.switches = {"--json"}, .options = {}, .fewestOperands = 0, .mostOperands = 0}},
+        {"verify", {.switches = {"--json", "--all"}, .options = {}, .fewestOperands = 0}},
+        {"remove", {.switches = {"--json"}, .options = {}}},
+        {"outdated", {.switches = {"--json"}, .options = {}, .fewestOperands = 0, .mostOperands = 0}},
     };
     const auto line = CommandLine::parse(words, grammars);
     if (!line)
@@ -31,6 +35,14 @@ int run(const std::vector<std::string>& words) {
         return cli::show(*line);
     if (line->command == "install")
         return cli::install(*line);
+    if (line->command == "list")
+        return cli::listInstalled(*line);
+    if (line->command == "verify")
+        return cli::verifyInstalled(*line);
+    if (line->command == "remove")
+        return cli::removeInstalled(*line);
+    if (line->command == "outdated")
+        return cli::outdatedInstalled(*line);
     return cli::reference(*line);
 }
 

@@ -151,6 +151,7 @@ public:
             }
             const auto content = tar_.substr(offset + block, *size);
             const char type = header[156];
+            executable_ = number(header, 100, 8).value_or(0) & 0111;
             const auto name = field(header, 0, 100);
             const auto prefix = field(header, 345, 155);
             // Readers that find no ustar magic ignore the prefix field and would see another name.
@@ -167,6 +168,8 @@ public:
             }
         }
     }
+
+    const std::set<std::string>& executables() const { return executables_; }
 
 private:
     Result<void> entry(char type, std::string_view name, std::string_view prefix, std::string_view content) {
@@ -246,6 +249,8 @@ private:
         }
         total_ += content.size();
         files_.emplace(std::string(relative), std::string(content));
+        if (executable_)
+            executables_.emplace(relative);
         return {};
     }
 
@@ -276,6 +281,8 @@ private:
     std::set<std::string> seen_;
     std::size_t total_ = 0;
     std::map<std::string, std::string> files_;
+    bool executable_ = false; // the current entry's mode has an execute bit
+    std::set<std::string> executables_;
 };
 
 } // namespace
@@ -291,7 +298,10 @@ Result<SkillPackage> SkillPackage::archive(std::string_view data, const std::str
         if (!tar) {
             return fail(tar.error());
         }
-        return Walk(tar->bytes(), package, stop).files();
+        Walk walk(tar->bytes(), package, stop);
+        auto files = walk.files();
+        package.executables = walk.executables();
+        return files;
     }();
     if (!files) {
         return fail(files.error());

@@ -126,7 +126,10 @@ void SkillFinder::resetDetail() {
     version_.reset();
     guide_.set(std::nullopt);
     package_.set(std::nullopt);
+    scan_.set(std::nullopt);
     saved_.set(std::nullopt);
+    installations_.set({});
+    recordWarning_.set(std::nullopt);
 }
 
 void SkillFinder::report(const Failure& failure, Token token) {
@@ -198,6 +201,8 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
     version_ = version;
     progress_.set(preparing);
     begin([id, version, calls = calls_](Token token, const Post& post) {
+        if (calls.installed)
+            post([records = calls.installed(id)](SkillFinder& self) { self.installations_.set(records); });
         auto guide = calls.publicGuide(id, version, token);
         if (token.stop_requested())
             return;
@@ -216,11 +221,14 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
         const auto& source = guide->source;
         auto package = calls.fetch(source.repository.value_or(""), source.path.value_or(""),
                                    source.commit.value_or(""), guide->name, token);
-        post([package = std::move(package), token](SkillFinder& self) {
+        // Scanned here, off the model's thread: a package at the limits holds 8 MB of text.
+        auto scan = package ? std::optional(ContentScan::of(*package)) : std::nullopt;
+        post([package = std::move(package), scan = std::move(scan), token](SkillFinder& self) {
             if (!package) {
                 self.report(package.error(), token);
                 return;
             }
+            self.scan_.set(scan);
             self.package_.set(*package);
             self.progress_.set({});
         });
@@ -306,17 +314,32 @@ void SkillFinder::save(const std::filesystem::path& folder,
         error_.set(allowed.error().description());
         return;
     }
+    if (refuseHidden_ && scan_->has_value() && (*scan_)->hasHiddenText()) {
+        error_.set(hiddenRefused);
+        return;
+    }
     error_.set(std::nullopt);
     progress_.set(installing);
-    begin([folder, guide = **guide_, package = **package_, calls = calls_](Token token, const Post& post) {
-        const auto finish = [&post, token](Result<std::filesystem::path> outcome) {
-            post([outcome = std::move(outcome), token](SkillFinder& self) {
+    begin([folder, guide = **guide_, package = **package_, host = *host_, calls = calls_](Token token,
+                                                                                          const Post& post) {
+        const auto finish = [&post, token](Result<std::filesystem::path> outcome,
+                                           std::optional<InstallRecord> record = std::nullopt,
+                                           std::optional<std::string> warning = std::nullopt) {
+            post([outcome = std::move(outcome), record = std::move(record), warning = std::move(warning),
+                  token](SkillFinder& self) {
                 if (!outcome) {
                     self.report(outcome.error(), token);
                     return;
                 }
                 self.saved_.set(*outcome);
                 self.progress_.set({});
+                if (record) {
+                    auto records = *self.installations_;
+                    records.insert(records.begin(), *record);
+                    self.installations_.set(std::move(records));
+                }
+                if (warning)
+                    self.recordWarning_.set(warning);
             });
         };
         auto fresh = calls.publicGuide(guide.id, guide.versionId, token);
@@ -332,7 +355,14 @@ void SkillFinder::save(const std::filesystem::path& folder,
             !sameCommit(source.commit.value_or(""), package.commit) || fresh->name != package.name ||
             fresh->security.status != guide.security.status)
             return finish(fail(CatalogError(sourceChanged)));
-        finish(calls.install(package, folder, token));
+        auto installed = calls.install(package, folder, token);
+        if (!installed || !calls.remember)
+            return finish(std::move(installed));
+        // The Skill is in place whatever happens to its record, which is written after the rename.
+        auto record = InstallRecord::of(package, guide, host, *installed);
+        if (auto remembered = calls.remember(record); !remembered)
+            return finish(std::move(installed), std::nullopt, remembered.error().description());
+        finish(std::move(installed), std::move(record));
     });
 }
 

@@ -18,6 +18,8 @@
 #include "catalog/CatalogResource.h"
 #include "catalog/InstallGuide.h"
 #include "catalog/Reference.h"
+#include "skills/ContentScan.h"
+#include "skills/InstallRecord.h"
 #include "skills/MethodTarget.h"
 #include "skills/SkillPackage.h"
 
@@ -45,6 +47,10 @@ public:
         std::function<Result<std::filesystem::path>(const SkillPackage& package,
                                                     const std::filesystem::path& folder, std::stop_token)>
             install;
+        // Keeps the record of a finished install; may be empty (then nothing is recorded).
+        std::function<Result<std::string>(const InstallRecord&)> remember;
+        // The records of one resource whose folders still exist, newest first; may be empty.
+        std::function<std::vector<InstallRecord>(const std::string& resourceId)> installed;
 
         // The catalogue of the process's settings, GitHub and the installer.
         static Calls real();
@@ -66,6 +72,8 @@ public:
     static constexpr const char* downloading = "正在读取指定版本的文件";
     static constexpr const char* installing = "正在复核并安装";
     static constexpr const char* handingOff = "正在核对公开方法";
+    static constexpr const char* hiddenRefused =
+        "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），已停止安装，未写入任何文件。";
 
     // `mainThread` is the thread that calls this model; it must outlive the model.
     SkillFinder(MainThread& mainThread, Calls calls = Calls::real());
@@ -82,9 +90,21 @@ public:
     const Published<std::optional<std::string>>& selected() const { return selected_; }
     const Published<std::optional<InstallGuide>>& guide() const { return guide_; }
     const Published<std::optional<SkillPackage>>& package() const { return package_; }
+    // The content scan of `package`, set just before it (so an observer of the package finds it) and
+    // cleared with it. The detail pane shows `scan()->summary()` under the security note and the full
+    // `findings` on request; nothing when `clean()`.
+    const Published<std::optional<ContentScan>>& scan() const { return scan_; }
     const Published<std::string>& progress() const { return progress_; }
     const Published<std::optional<std::string>>& error() const { return error_; }
     const Published<std::optional<std::filesystem::path>>& saved() const { return saved_; }
+    // Where the selected resource is installed already, newest first, from the install records: the
+    // detail pane shows `installedText(home)` of each (folder and the commit's first ten characters)
+    // with a reveal button for its `folder`. Read when the detail opens; an install from this detail
+    // adds its record at the front.
+    const Published<std::vector<InstallRecord>>& installations() const { return installations_; }
+    // Set after a successful install whose record could not be written: shown after the success
+    // message, as a warning (the Skill stays installed).
+    const Published<std::optional<std::string>>& recordWarning() const { return recordWarning_; }
     const Published<std::optional<std::string>>& handoffError() const { return handoffError_; }
     const Published<std::string>& host() const { return host_; }
 
@@ -92,6 +112,8 @@ public:
     void setQuery(std::string text) { query_.set(std::move(text)); }
     void setType(std::string type) { type_.set(std::move(type)); }
     void setHost(std::string host) { host_.set(std::move(host)); }
+    // Whether `save` refuses a package whose scan found hidden text (the scan is otherwise advice only).
+    void setRefuseHidden(bool refuse) { refuseHidden_ = refuse; }
     // A query that came in as a product-feedback priority topic (`start` sets it too).
     void setPriorityTopic(std::optional<std::string> topic) { priorityTopic_ = std::move(topic); }
 
@@ -148,13 +170,17 @@ private:
     Published<std::optional<std::string>> selected_;
     Published<std::optional<InstallGuide>> guide_;
     Published<std::optional<SkillPackage>> package_;
+    Published<std::optional<ContentScan>> scan_;
     Published<std::string> progress_;
     Published<std::optional<std::string>> error_;
     Published<std::optional<std::filesystem::path>> saved_;
+    Published<std::vector<InstallRecord>> installations_;
+    Published<std::optional<std::string>> recordWarning_;
     Published<std::optional<std::string>> handoffError_;
     Published<std::string> host_{"codex"};
 
     std::optional<std::string> version_;
+    bool refuseHidden_ = false;
     std::optional<std::string> priorityTopic_;
     std::shared_ptr<Task> pending_;
     // Cancelled tasks whose workers may still be finishing; joined before the model goes.

@@ -1,5 +1,7 @@
 // The skill finder's calls out in the product: the site's catalogue, GitHub and the installer.
 #include "catalog/SkillCatalog.h"
+#include "skills/InstallLedger.h"
+#include "skills/InstalledSkill.h"
 #include "skills/SkillFinder.h"
 
 namespace ostrel {
@@ -16,6 +18,21 @@ SkillFinder::Calls SkillFinder::Calls::real() {
             },
         .install = [](const SkillPackage& package, const std::filesystem::path& folder,
                       std::stop_token stop) { return package.install(folder, std::move(stop)); },
+        .remember = [](const InstallRecord& record) -> Result<std::string> {
+            const auto ledger = InstallLedger::standard();
+            if (!ledger)
+                return fail(Failure::message(InstallLedger::writeFailed));
+            return ledger->write(record);
+        },
+        .installed =
+            [](const std::string& resourceId) {
+                std::vector<InstallRecord> records;
+                if (const auto ledger = InstallLedger::standard())
+                    for (auto& record : ledger->ofResource(resourceId))
+                        if (InstalledSkill::present(record))
+                            records.push_back(std::move(record));
+                return records;
+            },
     };
 }
 

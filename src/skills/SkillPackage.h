@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct SkillPackage {
     std::string commit;     // 40 lowercase hexadecimal digits
     // Path relative to the Skill folder ("/"-separated, case as in the repository) to exact content.
     std::map<std::string, std::string> files;
+    // The keys of `files` that the repository marks executable (the installer writes every file 0600).
+    std::set<std::string> executables = {};
 
     friend bool operator==(const SkillPackage&, const SkillPackage&) = default;
 

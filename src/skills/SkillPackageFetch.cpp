@@ -156,6 +156,10 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
         }
         package.files.insert(std::move(**result));
     }
+    for (const auto& file : *selected) {
+        if (file.entry.mode == "100755")
+            package.executables.insert(file.relative);
+    }
 
     if (auto valid = package.validateFiles(); !valid) {
         return fail(valid.error());

@@ -12,12 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "FakeCatalog.h"
-#include "GitRepository.h"
 #include "Program.h"
-#include "TemporaryFolder.h"
-#include "support/FakeGitHub.h"
-#include "support/TestSettings.h"
+#include "PublishedSkill.h"
 
 namespace ostrel {
 namespace {
@@ -38,35 +34,14 @@ std::string contentOf(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class FinderCommands : public ::testing::Test {
+class FinderCommands : public test::PublishedSkill {
 protected:
-    static test::TestServer& server() { return test::processServer(); }
-
-    void SetUp() override {
-        server().reset();
-        catalog = std::make_unique<FakeCatalog>(server());
-        repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
-        repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
-        commit = repository.commit();
-        skill = {
-            .id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
-        catalog->add(skill);
-        github = std::make_unique<test::FakeGitHub>(server());
-        github->publish("octo/tools", repository.folder());
-    }
-
     // A failure: status 1, nothing on standard output, the message alone on the last line of stderr.
     static void expectFailure(const test::Outcome& outcome, const std::string& message) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.lastErrorLine(), message);
     }
-
-    std::unique_ptr<FakeCatalog> catalog;
-    std::unique_ptr<test::FakeGitHub> github;
-    test::GitRepository repository;
-    std::string commit;
-    FakeCatalog::Skill skill;
 };
 
 TEST_F(FinderCommands, SearchPrintsTheMatchesAsJson) {
@@ -146,7 +121,7 @@ TEST_F(FinderCommands, ShowPrintsTheGuideAndTheVerifiedFiles) {
     const auto outcome = runSkill({"show", "--version", "v1", "--json", "r1"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto shown = ordered_json::parse(outcome.out);
-    EXPECT_EQ(keys(shown), (std::vector<std::string>{"guide", "files"}));
+    EXPECT_EQ(keys(shown), (std::vector<std::string>{"guide", "files", "findings", "findingsOmitted"}));
     EXPECT_EQ(keys(shown["guide"]), (std::vector<std::string>{"id", "name", "displayName", "versionId",
                                                               "repository", "path", "commit", "security"}));
     EXPECT_EQ(shown["guide"]["id"], "r1");
@@ -159,6 +134,10 @@ TEST_F(FinderCommands, ShowPrintsTheGuideAndTheVerifiedFiles) {
     EXPECT_EQ(shown["guide"]["security"],
               ordered_json({{"status", "passed"}, {"warnings", ordered_json::array({"读取本地文件"})}}));
     EXPECT_EQ(shown["files"], ordered_json::array({"SKILL.md", "scripts/run.sh"}));
+    EXPECT_EQ(shown["findings"],
+              ordered_json::parse(R"([{"file": "scripts/run.sh", "line": 1, "kind": "executable",
+                                                         "detail": "可执行位，#!/bin/sh"}])"));
+    EXPECT_EQ(shown["findingsOmitted"], 0);
 }
 
 TEST_F(FinderCommands, ShowPrintsTheDetailForPeople) {
@@ -174,7 +153,11 @@ TEST_F(FinderCommands, ShowPrintsTheDetailForPeople) {
                                "  ! 读取本地文件\n"
                                "文件（2）：\n"
                                "  SKILL.md\n"
-                               "  scripts/run.sh\n");
+                               "  scripts/run.sh\n"
+                               "内容检查（仅供参考，不影响安装）：\n"
+                               "  发现 1 个可执行文件：scripts/run.sh 第 1 行\n"
+                               "  明细：\n"
+                               "    scripts/run.sh 第 1 行：可执行文件 可执行位，#!/bin/sh\n");
 }
 
 TEST_F(FinderCommands, ShowsProgressWhenAPersonWatchesTheTerminal) {
@@ -202,7 +185,10 @@ TEST_F(FinderCommands, InstallWritesTheSkillOnceAndRefusesASecondCopy) {
     const auto folder = home.path() / ".agents/skills";
     const auto first = runSkill({"install", "--dir", folder.string(), "--json", "r1"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(ordered_json::parse(first.out), ordered_json({{"installed", (folder / "pdf-tools").string()}}));
+    const auto installed = ordered_json::parse(first.out);
+    EXPECT_EQ(keys(installed), (std::vector<std::string>{"installed", "findings"}));
+    EXPECT_EQ(installed["installed"], (folder / "pdf-tools").string());
+    EXPECT_EQ(installed["findings"].size(), 1u);
     EXPECT_EQ(contentOf(folder / "pdf-tools/SKILL.md"), test::skillFile("pdf-tools"));
     EXPECT_EQ(contentOf(folder / "pdf-tools/scripts/run.sh"), "#!/bin/sh\necho pdf\n");
 
@@ -212,6 +198,31 @@ TEST_F(FinderCommands, InstallWritesTheSkillOnceAndRefusesASecondCopy) {
     EXPECT_EQ(contentOf(folder / "pdf-tools/SKILL.md"), "edited by the user");
     // Only the installed Skill is left: no staging folder of the refused copy.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(FinderCommands, InstallShowsTheScanAndRefusesHiddenTextOnlyWhenAsked) {
+    repository.write("pdf/notes.md", "Be helpful." + std::string("\xF3\xA0\x81\x81\xF3\xA0\x81\x82") + "\n");
+    skill.commit = repository.commit();
+    catalog->add(skill);
+    github->publish("octo/tools", repository.folder());
+    const test::TemporaryFolder home;
+    const auto folder = home.path() / ".agents/skills";
+
+    const auto refused = runSkill({"install", "--refuse-hidden", "--dir", folder.string(), "r1"});
+    expectFailure(
+        refused,
+        "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），已停止安装，未写入任何文件。");
+    EXPECT_NE(refused.err.find("  发现 1 处隐藏字符：notes.md 第 1 行\n"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("notes.md 第 1 行：隐藏字符 第 12 列起 2 个，拼出 \"AB\"\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".agents"));
+
+    // Without the switch the findings are advice: shown on standard error, and the Skill is written.
+    const auto advised = runSkill({"install", "--dir", folder.string(), "r1"});
+    ASSERT_EQ(advised.status, 0) << advised.err;
+    EXPECT_EQ(advised.out, (folder / "pdf-tools").string() + "\n");
+    EXPECT_NE(advised.err.find("  发现 1 处隐藏字符：notes.md 第 1 行\n"), std::string::npos) << advised.err;
+    EXPECT_TRUE(std::filesystem::exists(folder / "pdf-tools/notes.md"));
 }
 
 TEST_F(FinderCommands, InstallIntoTheParentOfTheHostsSkillsFolder) {

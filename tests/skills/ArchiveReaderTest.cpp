@@ -52,7 +52,8 @@ TEST_F(GitArchive, ReadsOnlyTheSkillFolderAtTheCommit) {
                                 commit,
                                 {{"SKILL.md", skillFile("pdf-tools")},
                                  {"docs/guide.md", "Guide\n"},
-                                 {"scripts/run.sh", "#!/bin/sh\necho run\n"}}};
+                                 {"scripts/run.sh", "#!/bin/sh\necho run\n"}},
+                                {"scripts/run.sh"}};
     EXPECT_EQ(*package, expected);
 }
 

@@ -92,7 +92,8 @@ TEST_F(SkillFetch, ListingRoadPinsABranchAndVerifiesEveryFile) {
     const auto commit = publish();
     const auto package = fetch("main");
     ASSERT_TRUE(package) << package.error().description();
-    EXPECT_EQ(*package, (SkillPackage{"pdf-tools", repository, folder, commit, pdfFiles}));
+    EXPECT_EQ(*package,
+              (SkillPackage{"pdf-tools", repository, folder, commit, pdfFiles, {"scripts/run.sh"}}));
 
     std::set<std::string> paths;
     for (const auto& seen : server.requests()) {
@@ -138,7 +139,8 @@ TEST_F(SkillFetch, LowerCaseCommitIdTakesTheArchiveRoad) {
     const auto commit = publish();
     const auto package = fetch(commit);
     ASSERT_TRUE(package) << package.error().description();
-    EXPECT_EQ(*package, (SkillPackage{"pdf-tools", repository, folder, commit, pdfFiles}));
+    EXPECT_EQ(*package,
+              (SkillPackage{"pdf-tools", repository, folder, commit, pdfFiles, {"scripts/run.sh"}}));
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, FakeGitHub::archivePath(repository, commit));

@@ -319,5 +319,102 @@ TEST(SkillFinderFlow, ANetworkFaultIsShownAsTheCataloguesSentence) {
     EXPECT_EQ(*finder.handoffError(), "暂时无法读取资源库，请检查网络。");
 }
 
+TEST(SkillFinderFlow, ThePackageArrivesWithTheScanOfItsFiles) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    fakes.fetch = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                     std::stop_token) -> Result<SkillPackage> {
+        auto hidden = package();
+        hidden.files["notes.md"] = "one\npass\u200Bword\n";
+        return hidden;
+    };
+    SkillFinder finder(thread, fakes);
+    bool scannedFirst = false;
+    const auto watch = finder.package().observe([&](const std::optional<SkillPackage>& package) {
+        scannedFirst = !package || finder.scan()->has_value();
+    });
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    EXPECT_TRUE(scannedFirst);
+    ASSERT_TRUE(finder.scan()->has_value());
+    ASSERT_EQ((*finder.scan())->summary().size(), 1u);
+    EXPECT_EQ((*finder.scan())->summary()[0].text, "发现 1 处词内零宽字符：notes.md 第 2 行");
+    // Advice only, unless the caller asks to refuse hidden text: then nothing is checked or written.
+    finder.setRefuseHidden(true);
+    finder.save("/home/someone/.agents/skills");
+    EXPECT_EQ(*finder.error(), SkillFinder::hiddenRefused);
+    EXPECT_TRUE(finder.progress()->empty());
+    settle(thread);
+    EXPECT_EQ(counts.install, 0);
+    EXPECT_EQ(counts.guide, 1);
+    finder.setRefuseHidden(false);
+    finder.save("/home/someone/.agents/skills");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.saved()->has_value(); }, 5s));
+    EXPECT_EQ(counts.install, 1);
+
+    finder.resetDetail();
+    EXPECT_FALSE(finder.scan()->has_value());
+}
+
+TEST(SkillFinderFlow, TheDetailShowsWhereTheResourceIsInstalledAndAnInstallAddsItsRecord) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    InstallRecord earlier{
+        .resourceId = "r1", .commit = commit, .folder = "/home/someone/.claude/skills/pdf-tools"};
+    std::vector<InstallRecord> remembered;
+    fakes.installed = [&](const std::string& id) {
+        return id == "r1" ? std::vector<InstallRecord>{earlier} : std::vector<InstallRecord>{};
+    };
+    fakes.remember = [&](const InstallRecord& record) -> Result<std::string> {
+        remembered.push_back(record);
+        return std::string("record.json");
+    };
+    SkillFinder finder(thread, fakes);
+    finder.setHost("codex");
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    ASSERT_EQ(finder.installations()->size(), 1u);
+    EXPECT_EQ(finder.installations()->front().installedText(std::filesystem::path("/home/someone")),
+              "已安装到 ~/.claude/skills/pdf-tools（提交 aaaaaaaaaa）");
+
+    finder.save("/home/someone/.agents/skills");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.saved()->has_value(); }, 5s));
+    ASSERT_EQ(remembered.size(), 1u);
+    const auto& record = remembered.front();
+    EXPECT_EQ(record.folder, "/home/someone/.agents/skills/pdf-tools");
+    EXPECT_EQ(record.host, "codex");
+    EXPECT_EQ(record.displayName, "PDF Tools");
+    ASSERT_EQ(record.files.size(), 1u);
+    EXPECT_EQ(record.files[0].blob, SkillPackage::blobId(package().files.at("SKILL.md")));
+    ASSERT_EQ(finder.installations()->size(), 2u);
+    EXPECT_EQ(finder.installations()->front(), record);
+    EXPECT_EQ(*finder.recordWarning(), std::nullopt);
+
+    finder.resetDetail();
+    EXPECT_TRUE(finder.installations()->empty());
+}
+
+TEST(SkillFinderFlow, ARecordThatCannotBeWrittenLeavesTheInstallAndWarns) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    fakes.remember = [](const InstallRecord&) -> Result<std::string> {
+        return fail(
+            Failure::message("Skill 已安装，但未能保存安装记录，之后无法用 ostrel-skill 核对或删除它。"));
+    };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    finder.save("/home/someone/.agents/skills");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.recordWarning()->has_value(); }, 5s));
+    EXPECT_EQ(*finder.saved(), std::filesystem::path("/home/someone/.agents/skills/pdf-tools"));
+    EXPECT_EQ(*finder.error(), std::nullopt);
+    EXPECT_EQ(**finder.recordWarning(),
+              "Skill 已安装，但未能保存安装记录，之后无法用 ostrel-skill 核对或删除它。");
+    EXPECT_TRUE(finder.installations()->empty());
+}
+
 } // namespace
 } // namespace ostrel

@@ -1,0 +1,245 @@
+// The subcommands over the install records: list them, verify and remove installed folders, and ask the
+// catalogue which installed Skills it now describes at another commit.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "catalog/SkillCatalog.h"
+#include "cli/Commands.h"
+#include "skills/InstallLedger.h"
+#include "skills/InstalledSkill.h"
+
+namespace ostrel::cli {
+
+namespace {
+
+using Verification = InstalledSkill::Verification;
+
+const char* const noLedger = "找不到用户数据目录，无法读取安装记录。";
+const char* const noRecord = "没有找到这个目录的安装记录。";
+const char* const gone = "目录已不存在";
+
+bool sameCommit(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The folder an operand names, spelled as the installer returns folders: absolute, without ".", ".."
+// or trailing "/". Only the text is changed; the folder itself is looked at through the record.
+std::filesystem::path folderOf(const std::string& operand) {
+    std::error_code error;
+    auto folder = std::filesystem::absolute(operand, error).lexically_normal();
+    std::string text = folder.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+void reportDamaged(const InstallLedger::Listing& listing) {
+    for (const auto& file : listing.damaged)
+        std::cerr << "安装记录已损坏，已跳过：" << printable(file) << '\n';
+}
+
+json verificationJson(const std::filesystem::path& folder, const Verification& verification) {
+    return {
+        {"folder", folder.string()},           {"state", Verification::key(verification.state)},
+        {"unchanged", verification.unchanged}, {"changed", verification.changed},
+        {"missing", verification.missing},     {"added", verification.added},
+        {"unsafe", verification.unsafe},
+    };
+}
+
+void printVerification(const std::filesystem::path& folder, const Verification& verification) {
+    const std::string where = printable(folder.string());
+    switch (verification.state) {
+    case Verification::State::intact:
+        std::cout << where << "：完好，与安装记录一致（" << verification.unchanged.size() << " 个文件）\n";
+        return;
+    case Verification::State::gone:
+        std::cout << where << "：" << gone << '\n';
+        return;
+    case Verification::State::changed:
+        break;
+    }
+    std::cout << where << "：与安装记录不一致\n";
+    const std::pair<const char*, const std::vector<std::string>*> groups[] = {
+        {"已修改", &verification.changed},
+        {"缺失", &verification.missing},
+        {"新增", &verification.added},
+        {"链接或特殊文件", &verification.unsafe},
+    };
+    for (const auto& [label, paths] : groups)
+        for (const auto& path : *paths)
+            std::cout << "  " << label << "：" << printable(path) << '\n';
+}
+
+} // namespace
+
+int listInstalled(const CommandLine& line) {
+    const auto ledger = InstallLedger::standard();
+    if (!ledger)
+        return failure(noLedger);
+    const auto listing = ledger->list();
+    reportDamaged(listing);
+    if (line.has("--json")) {
+        json records = json::array();
+        for (const auto& [file, record] : listing.entries)
+            records.push_back({
+                {"folder", record.folder.string()},
+                {"state", InstalledSkill::present(record) ? "present" : "missing"},
+                {"resourceId", record.resourceId},
+                {"versionId", record.versionId},
+                {"displayName", record.displayName},
+                {"name", record.name},
+                {"repository", record.repository},
+                {"path", record.path},
+                {"commit", record.commit},
+                {"host", record.host},
+                {"installedAt", record.installedAt},
+                {"record", file},
+            });
+        std::cout << dump(json{{"records", records}, {"damaged", listing.damaged}}) << '\n';
+        return succeeded;
+    }
+    if (listing.entries.empty())
+        std::cout << "还没有安装记录。\n";
+    for (const auto& [file, record] : listing.entries) {
+        std::cout << printable(record.folder.string()) << "  " << printable(record.name) << "  提交 "
+                  << record.shortCommit() << "  " << record.installedAt;
+        if (!InstalledSkill::present(record))
+            std::cout << "  " << gone;
+        std::cout << '\n';
+    }
+    return succeeded;
+}
+
+int verifyInstalled(const CommandLine& line) {
+    const bool all = line.has("--all");
+    if (all == !line.operand.empty())
+        return misuse();
+    const auto ledger = InstallLedger::standard();
+    if (!ledger)
+        return failure(noLedger);
+    std::vector<InstallLedger::Entry> entries;
+    if (all) {
+        const auto listing = ledger->list();
+        reportDamaged(listing);
+        entries = listing.entries;
+    } else if (auto entry = ledger->find(folderOf(line.operand))) {
+        entries.push_back(std::move(*entry));
+    } else {
+        return failure(noRecord);
+    }
+
+    bool intact = true;
+    json out = json::array();
+    for (const auto& [file, record] : entries) {
+        const auto verification = InstalledSkill::verify(record);
+        if (!verification) {
+            if (!all)
+                return failure(verification.error().description());
+            std::cerr << printable(record.folder.string()) << "：" << verification.error().description()
+                      << '\n';
+            intact = false;
+            continue;
+        }
+        intact = intact && verification->intact();
+        if (line.has("--json"))
+            out.push_back(verificationJson(record.folder, *verification));
+        else
+            printVerification(record.folder, *verification);
+    }
+    if (line.has("--json"))
+        std::cout << dump(all ? out : out.front()) << '\n';
+    return intact ? succeeded : failed;
+}
+
+int removeInstalled(const CommandLine& line) {
+    const auto ledger = InstallLedger::standard();
+    if (!ledger)
+        return failure(noLedger);
+    const auto entry = ledger->find(folderOf(line.operand));
+    if (!entry)
+        return failure(noRecord);
+    const auto& record = entry->record;
+    const auto removed = InstalledSkill::remove(record);
+    if (!removed)
+        return failure(removed.error().description());
+    if (!removed->intact() && removed->state != Verification::State::gone) {
+        if (line.has("--json"))
+            std::cout << dump(verificationJson(record.folder, *removed)) << '\n';
+        else
+            printVerification(record.folder, *removed);
+        return failure(InstalledSkill::notRemoved);
+    }
+    // The folder is gone (removed now or earlier by hand): its record goes with it.
+    if (auto forgotten = ledger->forget(entry->file); !forgotten)
+        std::cerr << forgotten.error().description() << '\n';
+    const bool now = removed->intact();
+    if (line.has("--json"))
+        std::cout << dump(json{{"folder", record.folder.string()},
+                               {"state", now ? "removed" : "gone"},
+                               {"files", now ? removed->unchanged.size() : 0}})
+                  << '\n';
+    else if (now)
+        std::cout << "已删除 " << printable(record.folder.string()) << "（" << removed->unchanged.size()
+                  << " 个文件）\n";
+    else
+        std::cout << printable(record.folder.string()) << "：" << gone << "，已删除它的安装记录。\n";
+    return succeeded;
+}
+
+int outdatedInstalled(const CommandLine& line) {
+    const auto ledger = InstallLedger::standard();
+    if (!ledger)
+        return failure(noLedger);
+    const auto listing = ledger->list();
+    reportDamaged(listing);
+    bool answered = true;
+    json out = json::array();
+    std::size_t outdated = 0;
+    for (const auto& [file, record] : listing.entries) {
+        if (!InstalledSkill::present(record))
+            continue;
+        const auto guide = SkillCatalog::publicGuide(record.resourceId, std::nullopt, {});
+        if (!guide) {
+            const auto& failure = guide.error();
+            std::cerr << printable(record.name) << "："
+                      << (failure.isTransport() ? "暂时无法读取资源库，请检查网络。" : failure.description())
+                      << '\n';
+            answered = false;
+            continue;
+        }
+        const std::string commit = guide->source.commit.value_or("");
+        if (sameCommit(commit, record.commit))
+            continue;
+        ++outdated;
+        if (line.has("--json")) {
+            out.push_back({
+                {"folder", record.folder.string()},
+                {"resourceId", record.resourceId},
+                {"name", record.name},
+                {"installedCommit", record.commit},
+                {"installedVersionId", record.versionId},
+                {"guideCommit", commit},
+                {"guideVersionId", guide->versionId},
+            });
+        } else {
+            std::cout << printable(record.folder.string()) << "  " << printable(record.name) << "  已安装 "
+                      << record.shortCommit() << "，资源库现为 " << printable(commit.substr(0, 10))
+                      << "（版本 " << printable(guide->versionId) << "）\n";
+        }
+    }
+    if (line.has("--json"))
+        std::cout << dump(out) << '\n';
+    else if (outdated == 0 && answered)
+        std::cout << "已安装的 Skill 都是资源库当前描述的提交。\n";
+    return answered ? succeeded : failed;
+}
+
+} // namespace ostrel::cli

@@ -1,0 +1,460 @@
+#include "skills/ContentScan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include "skills/SkillPackage.h"
+
+namespace ostrel {
+namespace {
+
+using Kind = ContentScan::Kind;
+
+constexpr std::size_t longestDecoded = 200;
+
+bool isTag(UChar32 c) {
+    return c >= 0xE0000 && c <= 0xE007F;
+}
+
+bool isBidi(UChar32 c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Characters that take no room on screen, so that a word holding one reads like the word without it.
+bool isZeroWidth(UChar32 c) {
+    return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF || c == 0x180E ||
+           (c >= 0x2061 && c <= 0x2064);
+}
+
+bool isJoiner(UChar32 c) {
+    return c == 0x200C || c == 0x200D;
+}
+
+bool isWordCharacter(UChar32 c) {
+    return u_isalnum(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+
+// The joiners are part of ordinary spelling in Arabic, Persian and the Indic scripts; between letters of
+// these scripts, which never use them, they only hide something.
+bool joinerIsForeign(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(c, &status)) {
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_HANGUL:
+    case USCRIPT_COMMON:
+        return U_SUCCESS(status);
+    default:
+        return false;
+    }
+}
+
+std::string codePoint(UChar32 c) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 20; shift >= 0; shift -= 4)
+        if ((c >> shift) != 0 || shift < 16)
+            text += digits[(c >> shift) & 0xF];
+    return "U+" + text;
+}
+
+void appendEscaped(std::string& out, UChar32 c) {
+    if (c == '\\' || c == '"') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+        out += static_cast<char>(c);
+    } else {
+        out += "\\u{" + codePoint(c).substr(2) + "}";
+    }
+}
+
+// `bytes` as printable ASCII: other characters as \u{…}, bytes that are not UTF-8 as \xNN.
+std::string escaped(std::string_view bytes) {
+    std::string out;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        if (c >= 0) {
+            appendEscaped(out, c);
+            continue;
+        }
+        static constexpr char digits[] = "0123456789ABCDEF";
+        for (int32_t b = start; b < i; ++b)
+            out += std::string("\\x") + digits[data[b] >> 4] + digits[data[b] & 0xF];
+    }
+    return out;
+}
+
+bool isAscii(std::string_view bytes) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        any |= word;
+    }
+    for (; i < bytes.size(); ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// Whether byte `b`, after `p1` and `p2`, may be part of something to find or of ill-formed UTF-8: 0 when it
+// is plainly part of a character that no check looks for. Only `&` and `|`, so that the loop over a line
+// runs on vector registers.
+inline std::uint8_t suspect(std::uint8_t b, std::uint8_t p1, std::uint8_t p2) {
+    const std::uint8_t continuation = (b & 0xC0) == 0x80;
+    const std::uint8_t expected =
+        ((p1 >= 0xC2) & (p1 <= 0xDF)) | ((p1 & 0xF0) == 0xE0) | ((p2 & 0xF0) == 0xE0);
+    std::uint8_t out = continuation ^ expected;
+    out |= (b >= 0xF0) | (b == 0xC0) | (b == 0xC1);                 // four-byte characters (tags), overlongs
+    out |= (p2 == 0xE0) & (p1 < 0xA0);                              // an overlong three-byte form
+    out |= (p2 == 0xED) & (p1 >= 0xA0);                             // a surrogate
+    out |= (p2 == 0xE1) & (p1 == 0xA0) & (b == 0x8E);               // U+180E
+    out |= (p2 == 0xE2) & (p1 == 0x80) & (b >= 0x8B) & (b <= 0x8D); // U+200B to U+200D
+    out |= (p2 == 0xE2) & (p1 == 0x80) & (b >= 0xAA) & (b <= 0xAE); // U+202A to U+202E
+    out |= (p2 == 0xE2) & (p1 == 0x81) & (b >= 0xA0) & (b <= 0xA9); // U+2060 to U+2069
+    out |= (p2 == 0xEF) & (p1 == 0xBB) & (b == 0xBF);               // U+FEFF
+    return out;
+}
+
+// Whether a line holds nothing but well-formed characters that none of the checks looks for; then
+// `characters` is its length.
+bool quiet(std::string_view line, std::size_t& characters) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(line.data());
+    const std::size_t size = line.size();
+    if (size < 2)
+        return false; // left to the general path
+    std::uint8_t any = suspect(data[0], 0, 0) | suspect(data[1], data[0], 0);
+    std::size_t count = ((data[0] & 0xC0) != 0x80) + ((data[1] & 0xC0) != 0x80);
+    // Counted in blocks of bytes that a one-byte counter can hold, which keeps the counting in vectors.
+    for (std::size_t block = 2; block < size; block += 255) {
+        const std::size_t end = std::min(size, block + 255);
+        std::uint8_t inBlock = 0;
+        for (std::size_t i = block; i < end; ++i) {
+            any |= suspect(data[i], data[i - 1], data[i - 2]);
+            inBlock += (data[i] & 0xC0) != 0x80;
+        }
+        count += inBlock;
+    }
+    any |= suspect(0, data[size - 1], data[size - 2]); // a character cut off by the end of the line
+    characters = count;
+    return any == 0;
+}
+
+// Files that are read as text: by people (.md, .txt) or by an interpreter.
+bool isTextFile(std::string_view path) {
+    static constexpr std::string_view extensions[] = {
+        ".md",  ".markdown", ".txt", ".sh", ".bash", ".zsh", ".fish", ".py",  ".js",  ".mjs",
+        ".cjs", ".ts",       ".rb",  ".pl", ".php",  ".ps1", ".bat",  ".cmd", ".lua", ".r",
+    };
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+        return false;
+    std::string extension(path.substr(dot));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return std::ranges::find(extensions, extension) != std::end(extensions);
+}
+
+// One file, line by line. ASCII lines, nearly all of a Skill, only have their length looked at.
+class FileScan {
+public:
+    FileScan(const std::string& path, std::string_view content, bool text)
+        : path_(path), content_(content), text_(text) {}
+
+    // False when the file turned out to be binary (not UTF-8 and not a text file): its text findings
+    // mean nothing then.
+    bool run() {
+        std::size_t start = 0;
+        for (std::size_t line = 1;; ++line) {
+            const void* found = std::memchr(content_.data() + start, '\n', content_.size() - start);
+            const std::size_t end =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - content_.data())
+                      : content_.size();
+            std::string_view text = content_.substr(start, end - start);
+            if (text.ends_with('\r'))
+                text.remove_suffix(1);
+            std::size_t characters = 0;
+            if (isAscii(text)) {
+                if (text.size() > ContentScan::longestLine)
+                    longLine(line, text.size());
+            } else if (quiet(text, characters)) {
+                if (characters > ContentScan::longestLine)
+                    longLine(line, characters);
+            } else if (!unicodeLine(line, start, text)) {
+                return false;
+            }
+            if (!found)
+                return true;
+            start = end + 1;
+        }
+    }
+
+    std::vector<ContentScan::Finding> findings;
+
+private:
+    void add(std::size_t line, Kind kind, std::string detail) {
+        findings.push_back({path_, line, kind, std::move(detail)});
+    }
+
+    void longLine(std::size_t line, std::size_t characters) {
+        add(line, Kind::longLine, std::to_string(characters) + " 个字符");
+    }
+
+    bool unicodeLine(std::size_t line, std::size_t offset, std::string_view text) {
+        const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        std::size_t column = 0;
+        UChar32 last = 0; // the character before the current one; 0 at the start of the line
+        // A run of tag characters or of zero-width characters, with the character before it.
+        std::vector<UChar32> run;
+        std::size_t runColumn = 0;
+        UChar32 runBefore = 0;
+        const auto flush = [&](UChar32 after) {
+            if (run.empty())
+                return;
+            if (isTag(run.front()))
+                tagRun(line, runColumn, run, runBefore);
+            else
+                zeroWidthRun(line, runColumn, run, runBefore, after);
+            run.clear();
+        };
+        for (int32_t i = 0; i < length;) {
+            const int32_t start = i;
+            const uint8_t lead = data[i];
+            UChar32 c;
+            // Most characters of a text are ASCII, two-byte letters or CJK (U+3000 to U+CFFF): nothing
+            // to find there, so they are decoded by hand instead of by the general path below.
+            if (lead < 0x80) {
+                c = lead;
+                ++i;
+            } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length && (data[i + 1] & 0xC0) == 0x80) {
+                c = ((lead & 0x1F) << 6) | (data[i + 1] & 0x3F);
+                i += 2;
+            } else if (lead >= 0xE3 && lead <= 0xEC && i + 2 < length && (data[i + 1] & 0xC0) == 0x80 &&
+                       (data[i + 2] & 0xC0) == 0x80) {
+                c = ((lead & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F);
+                i += 3;
+            } else {
+                U8_NEXT(data, i, length, c);
+                if (c == 0xFEFF && offset + static_cast<std::size_t>(start) == 0)
+                    continue; // a byte-order mark opening the file
+                if (c < 0) {
+                    ++column;
+                    if (!text_)
+                        return false;
+                    if (!encodingReported_)
+                        add(line, Kind::encoding,
+                            "第 " + std::to_string(offset + static_cast<std::size_t>(start) + 1) +
+                                " 字节起不是 UTF-8");
+                    encodingReported_ = true;
+                    flush(0);
+                    last = 0;
+                    continue;
+                }
+            }
+            ++column;
+            if (!run.empty()) {
+                if (isTag(run.front()) ? isTag(c) : isZeroWidth(c)) {
+                    run.push_back(c);
+                    last = c;
+                    continue;
+                }
+                flush(c);
+            }
+            if (c >= 0x180E && (isTag(c) || isZeroWidth(c))) {
+                run = {c};
+                runColumn = column;
+                runBefore = last;
+            } else if (c >= 0x202A && isBidi(c)) {
+                add(line, Kind::bidi, codePoint(c) + "，第 " + std::to_string(column) + " 列");
+            }
+            last = c;
+        }
+        flush(0);
+        if (column > ContentScan::longestLine)
+            longLine(line, column);
+        return true;
+    }
+
+    // A subdivision flag (England's, Scotland's) is the black flag followed by a few lower-case tag
+    // letters and the cancel tag: emoji, not hidden text.
+    static bool isFlag(const std::vector<UChar32>& run, UChar32 before) {
+        if (before != 0x1F3F4 || run.size() < 2 || run.size() > 7 || run.back() != 0xE007F)
+            return false;
+        return std::all_of(run.begin(), run.end() - 1, [](UChar32 c) {
+            return (c >= 0xE0061 && c <= 0xE007A) || (c >= 0xE0030 && c <= 0xE0039);
+        });
+    }
+
+    void tagRun(std::size_t line, std::size_t column, const std::vector<UChar32>& run, UChar32 before) {
+        if (isFlag(run, before))
+            return;
+        std::string spelled;
+        for (std::size_t i = 0; i < run.size() && i < longestDecoded; ++i) {
+            // U+E0020 to U+E007E mirror printable ASCII; the others (language tag, cancel tag) stay as
+            // they are, escaped.
+            const bool ascii = run[i] >= 0xE0020 && run[i] <= 0xE007E;
+            appendEscaped(spelled, ascii ? run[i] - 0xE0000 : run[i]);
+        }
+        if (run.size() > longestDecoded)
+            spelled += "…";
+        add(line, Kind::tag,
+            "第 " + std::to_string(column) + " 列起 " + std::to_string(run.size()) + " 个，拼出 \"" +
+                spelled + "\"");
+    }
+
+    void zeroWidthRun(std::size_t line, std::size_t column, const std::vector<UChar32>& run, UChar32 before,
+                      UChar32 after) {
+        if (before <= 0 || after <= 0 || !isWordCharacter(before) || !isWordCharacter(after))
+            return;
+        if (std::all_of(run.begin(), run.end(), isJoiner) &&
+            !(joinerIsForeign(before) && joinerIsForeign(after)))
+            return;
+        std::string points;
+        for (const auto c : run) {
+            if (!points.empty())
+                points += ' ';
+            points += codePoint(c);
+        }
+        add(line, Kind::zeroWidth, points + "，第 " + std::to_string(column) + " 列");
+    }
+
+    const std::string& path_;
+    std::string_view content_;
+    bool text_;
+    bool encodingReported_ = false;
+};
+
+std::string where(const std::string& file, std::size_t line) {
+    return line == 0 ? file : file + " 第 " + std::to_string(line) + " 行";
+}
+
+} // namespace
+
+ContentScan ContentScan::of(const SkillPackage& package) {
+    ContentScan scan;
+    for (const auto& [path, content] : package.files)
+        scan.add(path, content, package.executables.contains(path));
+    return scan;
+}
+
+void ContentScan::add(const std::string& path, std::string_view content, bool executable) {
+    const bool shebang = content.starts_with("#!");
+    std::vector<Finding> found;
+    if (executable || shebang) {
+        std::string detail = executable ? "可执行位" : "";
+        if (shebang) {
+            auto line = content.substr(0, std::min(content.find('\n'), std::size_t{120}));
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            detail += (detail.empty() ? "" : "，") + escaped(line);
+        }
+        found.push_back({path, shebang ? 1u : 0u, Kind::executable, std::move(detail)});
+    }
+    FileScan file(path, content, shebang || isTextFile(path));
+    if (file.run())
+        found.insert(found.end(), std::make_move_iterator(file.findings.begin()),
+                     std::make_move_iterator(file.findings.end()));
+    for (auto& finding : found) {
+        auto& count = counts[static_cast<std::size_t>(finding.kind)];
+        if (++count <= keptPerKind)
+            findings.push_back(std::move(finding));
+    }
+}
+
+bool ContentScan::hasHiddenText() const {
+    return count(Kind::tag) + count(Kind::bidi) + count(Kind::zeroWidth) > 0;
+}
+
+std::size_t ContentScan::omitted() const {
+    std::size_t total = 0;
+    for (const auto count : counts)
+        total += count;
+    return total - findings.size();
+}
+
+std::vector<ContentScan::Summary> ContentScan::summary() const {
+    std::vector<Summary> lines;
+    for (std::size_t index = 0; index < kinds; ++index) {
+        const auto kind = static_cast<Kind>(index);
+        const auto first = std::ranges::find(findings, kind, &Finding::kind);
+        if (first == findings.end())
+            continue;
+        const std::string n = std::to_string(counts[index]);
+        std::string head;
+        switch (kind) {
+        case Kind::tag:
+        case Kind::bidi:
+        case Kind::zeroWidth:
+            head = "发现 " + n + " 处" + std::string(label(kind));
+            break;
+        case Kind::encoding:
+        case Kind::executable:
+            head = "发现 " + n + " 个" + std::string(label(kind));
+            break;
+        case Kind::longLine:
+            head = "发现 " + n + " 行超过 " + std::to_string(longestLine) + " 个字符";
+            break;
+        }
+        lines.push_back(
+            {kind, counts[index], first->file, first->line, head + "：" + where(first->file, first->line)});
+    }
+    return lines;
+}
+
+std::string ContentScan::Finding::text() const {
+    return where(file, line) + "：" + std::string(label(kind)) + " " + detail;
+}
+
+std::string_view ContentScan::key(Kind kind) {
+    switch (kind) {
+    case Kind::tag:
+        return "tag";
+    case Kind::bidi:
+        return "bidi";
+    case Kind::zeroWidth:
+        return "zeroWidth";
+    case Kind::encoding:
+        return "encoding";
+    case Kind::executable:
+        return "executable";
+    case Kind::longLine:
+        return "longLine";
+    }
+    return {};
+}
+
+std::string_view ContentScan::label(Kind kind) {
+    switch (kind) {
+    case Kind::tag:
+        return "隐藏字符";
+    case Kind::bidi:
+        return "双向控制字符";
+    case Kind::zeroWidth:
+        return "词内零宽字符";
+    case Kind::encoding:
+        return "非 UTF-8 文本文件";
+    case Kind::executable:
+        return "可执行文件";
+    case Kind::longLine:
+        return "超长行";
+    }
+    return {};
+}
+
+} // namespace ostrel

@@ -1,0 +1,175 @@
+#include "skills/InstallLedger.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "base/Fd.h"
+#include "base/Settings.h"
+#include "skills/RegularFile.h"
+#include "skills/SkillHost.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::size_t largestRecord = 1'048'576;
+
+Fd openFolder(const std::filesystem::path& folder) {
+    return Fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Creates `folder` and its missing parents for the owner only, as the XDG rules ask of data folders.
+bool makeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> randomHex(std::size_t bytes) {
+    std::vector<unsigned char> random(bytes);
+    if (RAND_bytes(random.data(), static_cast<int>(bytes)) != 1)
+        return std::nullopt;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const auto byte : random) {
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+    }
+    return out;
+}
+
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+struct CloseDirectory {
+    void operator()(DIR* stream) const { closedir(stream); }
+};
+
+} // namespace
+
+std::optional<InstallLedger> InstallLedger::standard() {
+    std::filesystem::path base;
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/')
+        base = dataHome;
+    else if (const auto home = SkillHost::homeFolder())
+        base = *home / ".local/share";
+    else
+        return std::nullopt;
+    return InstallLedger(base / Settings::current().appId / "installed-skills");
+}
+
+Result<std::string> InstallLedger::write(const InstallRecord& record) const {
+    const Failure failed = Failure::message(writeFailed);
+    if (!makeFolders(folder_))
+        return fail(failed);
+    const Fd folder = openFolder(folder_);
+    const auto suffix = randomHex(4);
+    const auto temporary = randomHex(8);
+    if (!folder || !suffix || !temporary)
+        return fail(failed);
+    std::string stamp;
+    for (const char c : record.installedAt)
+        if (c != '-' && c != ':' && c != '.')
+            stamp += c;
+    const std::string name = stamp + "-" + *suffix + ".json";
+    const std::string partial = ".partial-" + *temporary;
+
+    Fd file(
+        openat(folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return fail(failed);
+    const bool written = fchmod(file.get(), 0600) == 0 && writeAll(file.get(), record.encoded()) &&
+                         fsync(file.get()) == 0 && file.close();
+    if (!written ||
+        renameat2(folder.get(), partial.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        unlinkat(folder.get(), partial.c_str(), 0);
+        return fail(failed);
+    }
+    fsync(folder.get()); // the record is in place; a failed flush changes nothing the user can act on
+
+    // The install succeeded, so the folder did not exist before it: older records of it are stale.
+    for (const auto& entry : list().entries)
+        if (entry.file != name && entry.record.folder == record.folder)
+            unlinkat(folder.get(), entry.file.c_str(), 0);
+    return name;
+}
+
+InstallLedger::Listing InstallLedger::list() const {
+    Listing listing;
+    const int raw = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (raw < 0)
+        return listing;
+    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
+    if (!stream) {
+        ::close(raw);
+        return listing;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with('.') && name.ends_with(".json"))
+            names.emplace_back(name);
+    }
+    for (const auto& name : names) {
+        const auto file = RegularFile::read(dirfd(stream.get()), name, largestRecord);
+        std::optional<InstallRecord> record;
+        if (file.state == RegularFile::State::read)
+            if (auto decoded = InstallRecord::decode(file.content))
+                record = std::move(*decoded);
+        if (record)
+            listing.entries.push_back({name, std::move(*record)});
+        else
+            listing.damaged.push_back(name);
+    }
+    std::ranges::sort(listing.entries, [](const Entry& a, const Entry& b) {
+        return std::tie(a.record.installedAt, a.file) > std::tie(b.record.installedAt, b.file);
+    });
+    std::ranges::sort(listing.damaged);
+    return listing;
+}
+
+std::optional<InstallLedger::Entry> InstallLedger::find(const std::filesystem::path& folder) const {
+    for (auto& entry : list().entries)
+        if (entry.record.folder == folder)
+            return std::move(entry);
+    return std::nullopt;
+}
+
+std::vector<InstallRecord> InstallLedger::ofResource(const std::string& resourceId) const {
+    std::vector<InstallRecord> records;
+    for (auto& entry : list().entries)
+        if (entry.record.resourceId == resourceId)
+            records.push_back(std::move(entry.record));
+    return records;
+}
+
+Result<void> InstallLedger::forget(const std::string& file) const {
+    const Fd folder = openFolder(folder_);
+    if (file.find('/') != std::string::npos || !folder || unlinkat(folder.get(), file.c_str(), 0) != 0)
+        return fail(Failure::message("无法删除安装记录，请检查数据目录的权限。"));
+    fsync(folder.get());
+    return {};
+}
+
+} // namespace ostrel

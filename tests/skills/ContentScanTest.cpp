@@ -1,0 +1,228 @@
+// The content scan over single files (table cases) and over real packages read from `git archive`.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "GitRepository.h"
+#include "skills/ContentScan.h"
+#include "skills/SkillPackage.h"
+#include "skills/Utf8.h"
+
+namespace ostrel {
+namespace {
+
+using Kind = ContentScan::Kind;
+using test::GitRepository;
+using test::skillFile;
+
+// `ascii` spelled in Unicode tag characters, which no font draws.
+std::string tags(std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) {
+        const char32_t tag = 0xE0000 + static_cast<unsigned char>(c);
+        out += static_cast<char>(0xF0 | (tag >> 18));
+        out += static_cast<char>(0x80 | ((tag >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((tag >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (tag & 0x3F));
+    }
+    return out;
+}
+
+std::vector<ContentScan::Finding> scanned(const std::string& path, const std::string& content,
+                                          bool executable = false) {
+    ContentScan scan;
+    scan.add(path, content, executable);
+    return scan.findings;
+}
+
+struct Case {
+    const char* what;
+    std::string path;
+    std::string content;
+    bool executable;
+    std::vector<ContentScan::Finding> expected;
+};
+
+TEST(ContentScan, FindsEachKindAtItsLine) {
+    const std::string longLine(2001, 'x');
+    const Case cases[] = {
+        {"tag characters, decoded",
+         "SKILL.md",
+         "# Title\n\nRead the file" + tags("ignore \"all\"\\") + " now.\n",
+         false,
+         {{"SKILL.md", 3, Kind::tag, "第 14 列起 13 个，拼出 \"ignore \\\"all\\\"\\\\\""}}},
+        {"tag characters that are not ASCII stay escaped",
+         "a.md",
+         "x" + tags("hi") + "\xF3\xA0\x81\xBF\n",
+         false,
+         {{"a.md", 1, Kind::tag, "第 2 列起 3 个，拼出 \"hi\\u{E007F}\""}}},
+        {"a bidi control inside a code block",
+         "SKILL.md",
+         "text\n```\nif (user == \"admin\u202E \u2066\") {}\n```\n",
+         false,
+         {{"SKILL.md", 3, Kind::bidi, "U+202E，第 19 列"}, {"SKILL.md", 3, Kind::bidi, "U+2066，第 21 列"}}},
+        {"zero-width space inside a word",
+         "notes.txt",
+         "one\ntwo\npass\u200Bword\n",
+         false,
+         {{"notes.txt", 3, Kind::zeroWidth, "U+200B，第 5 列"}}},
+        {"a word joiner run inside a Chinese word",
+         "a.md",
+         "安\u2060\u200B装\n",
+         false,
+         {{"a.md", 1, Kind::zeroWidth, "U+2060 U+200B，第 2 列"}}},
+        {"a joiner between Latin letters",
+         "a.md",
+         "ad\u200Dmin\n",
+         false,
+         {{"a.md", 1, Kind::zeroWidth, "U+200D，第 3 列"}}},
+        {"non-UTF-8 in a script",
+         "tool.py",
+         "print(1)\nname = '\xE9t\xE9'\n",
+         false,
+         {{"tool.py", 2, Kind::encoding, "第 18 字节起不是 UTF-8"}}},
+        {"the executable bit", "bin/tool", "echo\n", true, {{"bin/tool", 0, Kind::executable, "可执行位"}}},
+        {"a shebang line",
+         "run",
+         "#!/usr/bin/env python3\nprint()\n",
+         false,
+         {{"run", 1, Kind::executable, "#!/usr/bin/env python3"}}},
+        {"both",
+         "run.sh",
+         "#!/bin/sh\r\necho\n",
+         true,
+         {{"run.sh", 1, Kind::executable, "可执行位，#!/bin/sh"}}},
+        {"a line over 2,000 characters",
+         "a.md",
+         "short\n" + longLine + "\r\n" + std::string(2000, 'y'),
+         false,
+         {{"a.md", 2, Kind::longLine, "2001 个字符"}}},
+        {"a long line counted in characters, not bytes",
+         "a.md",
+         std::string(700, 'a') +
+             [] {
+                 std::string wide;
+                 for (int i = 0; i < 1400; ++i)
+                     wide += "中";
+                 return wide;
+             }() +
+             "\n",
+         false,
+         {{"a.md", 1, Kind::longLine, "2100 个字符"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scanned(c.path, c.content, c.executable), c.expected) << c.what;
+}
+
+TEST(ContentScan, LeavesOrdinaryTextAlone) {
+    const Case cases[] = {
+        {"Chinese text", "SKILL.md", "---\nname: 中文\n---\n安装这个技能，然后运行“检查”。\n", false, {}},
+        {"combining marks", "a.md", "cafe\u0301 n\u0303 \u0915\u093F \u05E9\u05C1\n", false, {}},
+        {"a byte-order mark opening the file", "a.md", "\uFEFF---\nname: x\n", false, {}},
+        {"the joiners of Persian and Devanagari",
+         "a.md",
+         "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0915\u094D\u200D\u0937\n",
+         false,
+         {}},
+        {"an emoji sequence and a subdivision flag",
+         "a.md",
+         "\U0001F468\u200D\U0001F469 \U0001F3F4" + tags("gbeng") + "\xF3\xA0\x81\xBF\n",
+         false,
+         {}},
+        {"a zero-width space between words", "a.md", "a \u200B b\u200B.\n", false, {}},
+        {"a binary file",
+         "image.png",
+         std::string("\x89PNG\r\n\x1A\n\xFF\xFE", 10) + std::string(3000, 'x'),
+         false,
+         {}},
+        {"a line of exactly 2,000 characters", "a.md", std::string(2000, 'x') + "\n", false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scanned(c.path, c.content, c.executable), c.expected) << c.what;
+}
+
+// Random lines over the bytes that the fast path must not wave through: a text file is reported as not
+// UTF-8 exactly when it is not.
+TEST(ContentScan, FindsEveryIllFormedTextFile) {
+    const unsigned char alphabet[] = {'a',  ' ',  0x80, 0x81, 0x8B, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0, 0xC2,
+                                      0xDF, 0xE0, 0xE1, 0xE2, 0xE4, 0xED, 0xEF, 0xF0, 0xF3, 0xF4, 0xF5};
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = "ab";
+        const int length = 1 + round % 9;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245 + 12345;
+            line += static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+        }
+        const auto findings = scanned("a.md", line + "\n");
+        const bool reported =
+            std::ranges::any_of(findings, [](const auto& f) { return f.kind == Kind::encoding; });
+        ASSERT_EQ(reported, !utf8::valid(line)) << testing::PrintToString(line);
+    }
+}
+
+TEST(ContentScan, SummarisesEachKindWithItsCountAndFirstPlace) {
+    const SkillPackage package{.name = "pdf-tools",
+                               .repository = "octo/tools",
+                               .path = "",
+                               .commit = std::string(40, 'a'),
+                               .files = {{"SKILL.md", "a\n\nb\nc\n" + tags("x") + "\n" + tags("y") + "\n"},
+                                         {"docs/b.md", "\u202Ex" + tags("z")},
+                                         {"scripts/run.sh", "#!/bin/sh\n"}},
+                               .executables = {"scripts/run.sh"}};
+    const auto scan = ContentScan::of(package);
+    EXPECT_TRUE(scan.hasHiddenText());
+    std::vector<std::string> lines;
+    for (const auto& line : scan.summary())
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"发现 3 处隐藏字符：SKILL.md 第 5 行",
+                                               "发现 1 处双向控制字符：docs/b.md 第 1 行",
+                                               "发现 1 个可执行文件：scripts/run.sh 第 1 行"}));
+    ASSERT_EQ(scan.findings.size(), 5u);
+    EXPECT_EQ(scan.findings[0].text(), "SKILL.md 第 5 行：隐藏字符 第 1 列起 1 个，拼出 \"x\"");
+    EXPECT_EQ(scan.findings[2].text(), "docs/b.md 第 1 行：双向控制字符 U+202E，第 1 列");
+}
+
+TEST(ContentScan, KeepsACappedListButCountsEverything) {
+    std::string flood;
+    for (std::size_t i = 0; i < ContentScan::keptPerKind + 10; ++i)
+        flood += "\u202E\n";
+    ContentScan scan;
+    scan.add("a.md", flood, false);
+    EXPECT_EQ(scan.findings.size(), ContentScan::keptPerKind);
+    EXPECT_EQ(scan.count(Kind::bidi), ContentScan::keptPerKind + 10);
+    EXPECT_EQ(scan.omitted(), 10u);
+    EXPECT_EQ(scan.summary().front().text, "发现 510 处双向控制字符：a.md 第 1 行");
+}
+
+TEST(ContentScan, ARealSkillFromGitArchiveIsClean) {
+    GitRepository repo;
+    repo.write("skills/pdf/SKILL.md",
+               skillFile("pdf-tools") + "\n## 用法\n\n运行 `scripts/check` 前先阅读说明。\n");
+    repo.write("skills/pdf/docs/guide.md", "# Guide\n\nCafé, naïve — “quotes” and 中文。\n");
+    repo.write("skills/pdf/templates/report.json", "{\"title\": \"报告\"}\n");
+    const auto commit = repo.commit();
+    const auto package = SkillPackage::archive(repo.archive(commit, "tools-" + commit), "owner/tools",
+                                               "skills/pdf", commit, "pdf-tools");
+    ASSERT_TRUE(package) << package.error().description();
+    const auto scan = ContentScan::of(*package);
+    EXPECT_TRUE(scan.clean());
+    EXPECT_TRUE(scan.summary().empty());
+    EXPECT_FALSE(scan.hasHiddenText());
+}
+
+TEST(ContentScan, SeesTheExecutableBitThatGitArchiveCarries) {
+    GitRepository repo;
+    repo.write("SKILL.md", skillFile("tools"));
+    repo.write("bin/tool", "echo tool\n", true);
+    repo.write("bin/data", "plain\n", false);
+    const auto commit = repo.commit();
+    const auto package =
+        SkillPackage::archive(repo.archive(commit, "tools-" + commit), "owner/tools", "", commit, "tools");
+    ASSERT_TRUE(package) << package.error().description();
+    EXPECT_EQ(ContentScan::of(*package).findings,
+              (std::vector<ContentScan::Finding>{{"bin/tool", 0, Kind::executable, "可执行位"}}));
+}
+
+} // namespace
+} // namespace ostrel
