@@ -31,7 +31,8 @@ void revealInFileManager(const std::filesystem::path& item) {
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             auto* folder = static_cast<std::filesystem::path*>(data);
             g_autoptr(GError) error = nullptr;
-            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            g_autoptr(GVariant) reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
             if (reply == nullptr) {
                 openFolder(*folder);
             }

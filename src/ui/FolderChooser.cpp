@@ -38,7 +38,8 @@ public:
         g_object_set_data_full(G_OBJECT(native), "ostrel-chosen", answer,
                                [](gpointer data) { delete static_cast<Chosen*>(data); });
         g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer) {
-                             auto* chosen = static_cast<Chosen*>(g_object_get_data(G_OBJECT(dialog), "ostrel-chosen"));
+                             auto* chosen =
+                                 static_cast<Chosen*>(g_object_get_data(G_OBJECT(dialog), "ostrel-chosen"));
                              if (response == GTK_RESPONSE_ACCEPT) {
                                  g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
                                  g_autofree char* path = file != nullptr ? g_file_get_path(file) : nullptr;

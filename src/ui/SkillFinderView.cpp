@@ -114,6 +114,7 @@ struct _OstrelSkillFinderView {
     GtkWidget* resultList;
     GtkWidget* noResults;
     GtkWidget* detailPane;
+    GtkWidget* backButton;
     GtkWidget* backSymbol;
     GtkWidget* detailHandoff;
     GtkWidget* guideLink;
@@ -203,7 +204,8 @@ void refresh(OstrelSkillFinderView* self) {
     gtk_widget_set_visible(self->results, !suggesting && hasMatches);
     gtk_widget_set_visible(self->noResults,
                            !suggesting && !hasMatches && !running && !finder->error()->has_value());
-    setText(self->noResults, std::string("没有找到匹配的") + (*finder->type() == "skill" ? " Skill" : " Prompt") +
+    setText(self->noResults, std::string("没有找到匹配的") +
+                                 (*finder->type() == "skill" ? " Skill" : " Prompt") +
                                  "。试试英文名称或更短的用途。");
     for (GtkWidget* handoff : self->members->rowHandoffs) {
         gtk_widget_set_sensitive(handoff, !running);
@@ -220,8 +222,9 @@ void refresh(OstrelSkillFinderView* self) {
     gtk_widget_set_sensitive(self->installButton, !unsupported && !running);
     const std::string& host = *finder->host();
     setText(self->hostHint, unsupported ? "该资源不支持当前应用，请改选其他应用。"
-                                        : "请选择 " + (host == "generic" ? std::string("宿主的 skills")
-                                                                         : "~/" + finder->recommended()) +
+                                        : "请选择 " +
+                                              (host == "generic" ? std::string("宿主的 skills")
+                                                                 : "~/" + finder->recommended()) +
                                               " 文件夹。只复制文件，不运行脚本，不覆盖同名目录。");
 
     gtk_widget_set_visible(self->progressRow, running);
@@ -242,7 +245,8 @@ void showContents(OstrelSkillFinderView* self) {
     gtk_widget_set_visible(self->contents, shown);
     gtk_image_set_from_icon_name(GTK_IMAGE(self->contentsSymbol),
                                  ostrel::Symbols::icon(shown ? "chevron.down" : "chevron.right").data());
-    gtk_accessible_update_state(GTK_ACCESSIBLE(self->contentsToggle), GTK_ACCESSIBLE_STATE_EXPANDED, shown, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(self->contentsToggle), GTK_ACCESSIBLE_STATE_EXPANDED, shown,
+                                -1);
 }
 
 void showField(OstrelSkillFinderView* self, const std::string& query) {
@@ -256,7 +260,8 @@ void showField(OstrelSkillFinderView* self, const std::string& query) {
 
 void showType(OstrelSkillFinderView* self, const std::string& type) {
     self->members->replacing = true;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(type == "skill" ? self->skillKind : self->promptKind), TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(type == "skill" ? self->skillKind : self->promptKind),
+                                 TRUE);
     self->members->replacing = false;
     refresh(self);
 }
@@ -298,26 +303,32 @@ void addResultRow(OstrelSkillFinderView* self, const ostrel::CatalogResource& re
         g_signal_connect(button, "clicked", G_CALLBACK(handler), self);
     };
     static const auto open = +[](GtkButton* button, OstrelSkillFinderView* view) {
-        auto* resource = static_cast<ostrel::CatalogResource*>(g_object_get_data(G_OBJECT(button), "ostrel-resource"));
+        auto* resource =
+            static_cast<ostrel::CatalogResource*>(g_object_get_data(G_OBJECT(button), "ostrel-resource"));
         openPage(view, sitePage(*resource));
     };
     attach("purpose", open);
     attach("details", open);
     attach("usePrompt", open);
-    attach("handoff", +[](GtkButton* button, OstrelSkillFinderView* view) {
-        auto& resource = *static_cast<ostrel::CatalogResource*>(g_object_get_data(G_OBJECT(button), "ostrel-resource"));
-        if (SkillFinder* finder = finderOf(view)) {
-            finder->useMethod(resource.id, *finder->type(), resource.currentVersionId, view->members->target);
-        }
-    });
-    attach("install", +[](GtkButton* button, OstrelSkillFinderView* view) {
-        auto& resource = *static_cast<ostrel::CatalogResource*>(g_object_get_data(G_OBJECT(button), "ostrel-resource"));
-        view->members->showContents = false;
-        showContents(view);
-        if (SkillFinder* finder = finderOf(view)) {
-            finder->prepare(resource.id, resource.currentVersionId);
-        }
-    });
+    attach(
+        "handoff", +[](GtkButton* button, OstrelSkillFinderView* view) {
+            auto& resource = *static_cast<ostrel::CatalogResource*>(
+                g_object_get_data(G_OBJECT(button), "ostrel-resource"));
+            if (SkillFinder* finder = finderOf(view)) {
+                finder->useMethod(resource.id, *finder->type(), resource.currentVersionId,
+                                  view->members->target);
+            }
+        });
+    attach(
+        "install", +[](GtkButton* button, OstrelSkillFinderView* view) {
+            auto& resource = *static_cast<ostrel::CatalogResource*>(
+                g_object_get_data(G_OBJECT(button), "ostrel-resource"));
+            view->members->showContents = false;
+            showContents(view);
+            if (SkillFinder* finder = finderOf(view)) {
+                finder->prepare(resource.id, resource.currentVersionId);
+            }
+        });
     self->members->rowHandoffs.push_back(part("handoff"));
     gtk_widget_set_name(part("row"), resource.id.c_str());
     gtk_box_append(GTK_BOX(self->resultList), part("row"));
@@ -579,6 +590,7 @@ static void ostrel_skill_finder_view_class_init(OstrelSkillFinderViewClass* klas
     CHILD(resultList);
     CHILD(noResults);
     CHILD(detailPane);
+    CHILD(backButton);
     CHILD(backSymbol);
     CHILD(detailHandoff);
     CHILD(guideLink);
@@ -634,8 +646,10 @@ static void ostrel_skill_finder_view_init(OstrelSkillFinderView* self) {
     gtk_image_set_from_icon_name(GTK_IMAGE(self->searchSymbol), Symbols::icon("magnifyingglass").data());
     gtk_button_set_icon_name(GTK_BUTTON(self->clearButton), Symbols::icon("xmark.circle.fill").data());
     gtk_image_set_from_icon_name(GTK_IMAGE(self->backSymbol), Symbols::icon("chevron.left").data());
-    gtk_image_set_from_icon_name(GTK_IMAGE(self->successSymbol), Symbols::icon("checkmark.circle.fill").data());
-    gtk_image_set_from_icon_name(GTK_IMAGE(self->securitySymbol), Symbols::icon("exclamationmark.shield").data());
+    gtk_image_set_from_icon_name(GTK_IMAGE(self->successSymbol),
+                                 Symbols::icon("checkmark.circle.fill").data());
+    gtk_image_set_from_icon_name(GTK_IMAGE(self->securitySymbol),
+                                 Symbols::icon("exclamationmark.shield").data());
 
     GtkStringList* labels = gtk_string_list_new(nullptr);
     for (const auto& host : ostrel::SkillHost::all()) {
@@ -668,7 +682,8 @@ void ostrel_skill_finder_view_bind(OstrelSkillFinderView* self, ostrel::SkillFin
     members.target = std::move(target);
     auto& subscriptions = members.subscriptions;
     auto redraw = [self](const auto&) { refresh(self); };
-    subscriptions.push_back(finder.query().watch([self](const std::string& query) { showField(self, query); }));
+    subscriptions.push_back(
+        finder.query().watch([self](const std::string& query) { showField(self, query); }));
     subscriptions.push_back(finder.type().watch([self](const std::string& type) { showType(self, type); }));
     subscriptions.push_back(finder.host().watch([self](const std::string& host) { showHost(self, host); }));
     subscriptions.push_back(finder.matches().watch(

@@ -69,7 +69,8 @@ protected:
         repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
         repository.write("README.md", "tools\n");
         commit = repository.commit();
-        skill = {.id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
+        skill = {
+            .id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
         catalog->add(skill);
         github = std::make_unique<test::FakeGitHub>(server());
         github->publish("octo/tools", repository.folder());
@@ -135,7 +136,8 @@ protected:
     // Every visible button under `root` whose label is `label` (the result rows are not template children).
     static std::vector<GtkWidget*> buttons(GtkWidget* root, const std::string& label) {
         std::vector<GtkWidget*> found;
-        for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+             child = gtk_widget_get_next_sibling(child)) {
             if (!gtk_widget_get_visible(child)) {
                 continue;
             }
@@ -151,7 +153,8 @@ protected:
     }
     static std::vector<std::string> labels(GtkWidget* root) {
         std::vector<std::string> found;
-        for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+             child = gtk_widget_get_next_sibling(child)) {
             if (!gtk_widget_get_visible(child)) {
                 continue;
             }
@@ -203,7 +206,8 @@ TEST_F(SkillFinderViewTest, SearchOpenInstallAndFindTheFilesOnDiskAsCommitted) {
 
     ASSERT_TRUE(shown("results"));
     auto rowTexts = labels(part("resultList"));
-    for (const char* expected : {"处理 PDF 文件", "pdf-tools  ·  octo/tools", "把 PDF 转成文本", "可参考方法 · 运行需安装"}) {
+    for (const char* expected :
+         {"处理 PDF 文件", "pdf-tools  ·  octo/tools", "把 PDF 转成文本", "可参考方法 · 运行需安装"}) {
         EXPECT_NE(std::find(rowTexts.begin(), rowTexts.end(), expected), rowTexts.end()) << expected;
     }
     press(buttons(part("resultList"), "查看详情 ↗").at(0));
