@@ -19,6 +19,7 @@
 #include "support/TestMainThread.h"
 #include "support/TestSettings.h"
 #include "ui/SkillFinderView.h"
+#include "ui/UiResources.h"
 
 namespace ostrel {
 namespace {
@@ -186,9 +187,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
+    // Installs are recorded in a ledger of this run, not in the user's.
+    const ostrel::test::TemporaryFolder data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     ostrel::test::processServer(); // before anything reads the settings
     gtk_init();
     adw_init();
+    ostrel::UiResources::ensure();
+    // The application's stylesheet, which the application object would otherwise load.
+    GtkCssProvider* style = gtk_css_provider_new();
+    gtk_css_provider_load_from_resource(style, "/com/vemo/Ostrel/style.css");
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(style),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     ostrel::Shots shots(argv[1]);
     shots.run(false);
     shots.run(true);
