@@ -7,17 +7,14 @@
 // session, as the fetch makes them), floor_ms = 10 x 50 ms + api_ms, and ratio = fetch_ms / floor_ms
 // (goal <= 1.2). OSTREL_BENCH_NAGLE=1 leaves the test server's delayed answers in place (see below).
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
+#include "LoopbackNoDelay.h"
 #include "base/HttpSession.h"
 #include "base/Settings.h"
 #include "skills/SkillPackage.h"
@@ -33,29 +30,6 @@ using ostrel::test::FakeGitHub;
 constexpr auto hold = 50ms;
 const std::string repository = "owner/tools";
 
-// The loopback test server leaves Nagle's algorithm on, so every answer it writes as head and body waits
-// for the client's delayed acknowledgement (about 40 ms on Linux): a cost of the test server that GitHub's
-// servers do not have. Accepted sockets inherit the option from the listening socket, so setting it there
-// once removes the stall from every later connection. With OSTREL_BENCH_NAGLE=1 the server is left as is.
-void answerWithoutDelay(int port) {
-    if (const char* keep = std::getenv("OSTREL_BENCH_NAGLE"); keep && std::string(keep) == "1") {
-        return;
-    }
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        const int fd = std::atoi(entry.path().filename().c_str());
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
-            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        }
-    }
-}
-
 struct Fixture {
     fs::path folder;
     std::string commit;
@@ -67,7 +41,7 @@ const Fixture& fixture() {
     static const Fixture made = [] {
         Fixture f;
         auto& server = ostrel::test::processServer();
-        answerWithoutDelay(server.port());
+        ostrel::bench::answerWithoutDelay(server.port());
         char pattern[] = "/tmp/ostrel-bench-fetch-XXXXXX";
         f.folder = ::mkdtemp(pattern);
         const auto skill = f.folder / "skills/demo";

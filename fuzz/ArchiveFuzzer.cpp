@@ -3,13 +3,15 @@
 // Input: one selector byte, the 40-byte commit the archive must prove, then the archive. An even selector
 // means a plain tar stream that is gzip-compressed here, so that mutations reach the tar walk instead of
 // dying in the gzip checksum; an odd one means the bytes go to the reader as downloaded. Bit 1 picks the
-// Skill folder: the repository root or "skill".
+// Skill folder: the repository root or "skill". The upper six bits pick a piece size: the archive is read
+// once whole and once in pieces, as it arrives from the network, and both must reach the same verdict.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include <zlib.h>
 
+#include "skills/ArchiveReader.h"
 #include "skills/SkillPackage.h"
 
 namespace {
@@ -44,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = (data[0] & 2) ? "" : "skill";
 
     const auto package = ostrel::SkillPackage::archive(input, "owner/tools", path, commit, "demo");
+    const std::size_t piece = 1 + (data[0] >> 2) * 97u;
+    ostrel::ArchiveReader reader(ostrel::SkillPackage{"demo", "owner/tools", path, commit, {}}, {});
+    for (std::size_t offset = 0; offset < input.size(); offset += piece) {
+        reader.feed(std::string_view(input).substr(offset, piece));
+    }
+    const auto pieces = reader.finish();
+    if (pieces.has_value() != package.has_value() ||
+        (package ? pieces->files != package->files : pieces.error() != package.error())) {
+        std::abort();
+    }
     if (package) {
         // Whatever is accepted must hold the package's invariants on its own.
         if (!package->validateFiles() || package->commit != commit || package->path != path) {

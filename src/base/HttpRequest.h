@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct HttpRequest {
     std::optional<std::size_t> limit;
     // Asked once the head of the response is in; false ends the exchange without reading the body.
     std::function<bool(const HttpResponse& head)> wantsBody;
+    // When set, receives the body piece by piece as it arrives, in place of `HttpResponse::body`; the
+    // limit counts these bytes alike.
+    std::function<void(std::string_view piece)> onBody;
 };
 
 } // namespace ostrel

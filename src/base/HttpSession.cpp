@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include "base/Settings.h"
+#include "base/TrustStore.h"
 #include "base/Url.h"
 
 namespace ostrel {
@@ -40,16 +40,6 @@ void initialiseCurl() {
     (void)done;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string trim(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
@@ -72,7 +62,9 @@ struct Exchange {
     // Set when a callback ended the transfer on purpose; the resulting CURLE_WRITE_ERROR is no failure.
     bool endedByUs = false;
     Clock::time_point lastActivity = Clock::now();
-    CURL* easy = nullptr; // unowned: the handle of this exchange
+    std::size_t received = 0; // body bytes kept so far, in `response.body` or handed to `onBody`
+    CURL* easy = nullptr;     // unowned: the handle of this exchange
+    std::array<char, CURL_ERROR_SIZE> error{};
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -130,16 +122,27 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const size_t length = size * count;
     exchange.lastActivity = Clock::now();
-    auto& body = exchange.response.body;
     const auto& limit = exchange.request->limit;
-    if (limit && body.size() + length > *limit) {
-        body.append(data, *limit - body.size());
+    const bool over = limit && exchange.received + length > *limit;
+    const std::string_view kept(data, over ? *limit - exchange.received : length);
+    exchange.received += kept.size();
+    if (exchange.request->onBody) {
+        exchange.request->onBody(kept);
+    } else {
+        exchange.response.body.append(kept);
+    }
+    if (over) {
         exchange.response.bodyState = HttpResponse::Body::overLimit;
         exchange.endedByUs = true;
         return 0;
     }
-    body.append(data, length);
     return length;
+}
+
+// Hands the process's shared trust store to each new TLS context, in place of one parsed per connection.
+CURLcode useTrustStore(CURL*, void* context, void* user) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(user));
+    return CURLE_OK;
 }
 
 } // namespace
@@ -148,10 +151,10 @@ struct HttpSession::State {
     Options options;
     SharePtr share;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    // The system bundle followed by the extra certificates, when extra ones are configured.
-    std::string authorities;
+    // The authorities every connection trusts; shared with every other session that trusts the same files.
+    std::shared_ptr<const TrustStore> trust;
     // Set when the configuration cannot be used; every fetch then fails with it.
-    std::optional<std::string> configurationFault;
+    std::optional<Failure> configurationFault;
 
     // curl cannot share one connection cache between threads, so each exchange borrows a multi handle
     // (with the connections it keeps open) for its own and hands it back afterwards.
@@ -175,6 +178,17 @@ struct HttpSession::State {
         }
     }
 
+    // A borrowed lane, handed back when the exchange is over.
+    struct Lease {
+        State& state;
+        MultiPtr lane;
+        ~Lease() {
+            if (lane) {
+                state.returnLane(std::move(lane));
+            }
+        }
+    };
+
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<State*>(user)->locks[static_cast<size_t>(data)].lock();
     }
@@ -182,6 +196,150 @@ struct HttpSession::State {
         static_cast<State*>(user)->locks[static_cast<size_t>(data)].unlock();
     }
 };
+
+namespace {
+
+// Keeps an easy handle inside a lane for one scope: every way out takes it out again, so the lane can
+// serve the next exchange.
+class Attachment {
+public:
+    Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+            multi_ = nullptr;
+        }
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    ~Attachment() {
+        if (multi_ != nullptr) {
+            curl_multi_remove_handle(multi_, easy_);
+        }
+    }
+    explicit operator bool() const { return multi_ != nullptr; }
+
+private:
+    CURLM* multi_; // unowned: the lane
+    CURL* easy_;   // unowned: the exchange's handle
+};
+
+// The URL checks made before anything is sent.
+Result<void> checkUrl(const HttpRequest& request) {
+    auto url = Url::parse(request.url);
+    if (!url || !url->scheme()) {
+        return fail(Failure::transport("not an absolute URL: " + request.url, CURLE_URL_MALFORMAT));
+    }
+    std::string scheme = *url->scheme();
+    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "https" && (request.httpsOnly || scheme != "http")) {
+        return fail(Failure::transport("scheme not allowed: " + request.url, CURLE_UNSUPPORTED_PROTOCOL));
+    }
+    if (!url->host() || url->host()->empty()) {
+        return fail(Failure::transport("no host in " + request.url, CURLE_URL_MALFORMAT));
+    }
+    if (url->hasUserInfo()) {
+        // Credentials in the URL would turn into an Authorization header.
+        return fail(Failure::transport("URL carries credentials", CURLE_URL_MALFORMAT));
+    }
+    return {};
+}
+
+Result<ListPtr> headerList(const HttpRequest& request) {
+    ListPtr headers;
+    for (const auto& [name, value] : request.headers) {
+        std::string field = name + ": " + value;
+        curl_slist* grown = curl_slist_append(headers.get(), field.c_str());
+        if (grown == nullptr) {
+            return fail(Failure::transport("out of memory", CURLE_OUT_OF_MEMORY));
+        }
+        (void)headers.release();
+        headers.reset(grown);
+    }
+    return headers;
+}
+
+void configure(CURL* handle, const HttpRequest& request, const curl_slist* headers, Exchange& exchange,
+               const HttpSession::Options& options, CURLSH* share, const TrustStore& trust) {
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled exchange must not wait for a slow name lookup to finish before it returns.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, exchange.error.data());
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.resourceTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    if (headers != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    }
+    // curl parses nothing itself: every TLS context gets the shared store, which already holds the
+    // bundle and folder curl would have read.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, trust.store());
+}
+
+// Drives the exchange on its lane until curl is done with it: the CURLcode it ended with, or the
+// cancellation or idle failure that ended it first.
+Result<CURLcode> drive(CURLM* multi, Exchange& exchange, std::chrono::milliseconds idle,
+                       const std::stop_token& stop) {
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    for (;;) {
+        int running = 0;
+        if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+            return fail(Failure::transport(curl_multi_strerror(code), CURLE_FAILED_INIT));
+        }
+        if (stop.stop_requested()) {
+            return fail(Failure::cancelled());
+        }
+        int queued = 0;
+        std::optional<CURLcode> outcome;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                outcome = message->data.result;
+            }
+        }
+        if (outcome || running == 0) {
+            return outcome.value_or(CURLE_OK);
+        }
+        const auto silent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.lastActivity);
+        if (silent >= idle) {
+            return fail(Failure::transport("no data received for " + std::to_string(idle.count()) + " ms",
+                                           CURLE_OPERATION_TIMEDOUT));
+        }
+        // Wake at least every 100 ms so that the idle limit is checked even while curl waits quietly.
+        const auto wait = std::min<std::chrono::milliseconds>(idle - silent, std::chrono::milliseconds(100));
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long>(1, wait.count())), nullptr);
+    }
+}
+
+// The response of a finished exchange, or the transport failure curl ended it with.
+Result<HttpResponse> outcomeOf(Exchange& exchange, CURLcode outcome) {
+    if (exchange.endedByUs) {
+        return std::move(exchange.response);
+    }
+    if (outcome != CURLE_OK) {
+        std::string detail = curl_easy_strerror(outcome);
+        if (exchange.error[0] != '\0') {
+            detail += ": ";
+            detail += exchange.error.data();
+        }
+        return fail(Failure::transport(std::move(detail), static_cast<int>(outcome)));
+    }
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.response.status = static_cast<int>(status);
+    return std::move(exchange.response);
+}
+
+} // namespace
 
 HttpSession::Options HttpSession::defaults() {
     Options options;
@@ -200,24 +358,12 @@ HttpSession::HttpSession(Options options) : state_(std::make_unique<State>()) {
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 
-    const std::string& extra = state_->options.trustedCertificates;
-    if (!extra.empty()) {
-        auto pem = readFile(extra);
-        if (!pem) {
-            state_->configurationFault = "cannot read the trusted certificates file " + extra;
-            return;
-        }
-        // Giving curl a CA blob must not drop the system's authorities, so the blob carries both.
-        std::string systemPath = state_->options.systemCertificates;
-        if (systemPath.empty()) {
-            const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-            systemPath = info->cainfo != nullptr ? info->cainfo : "";
-        }
-        if (auto system = systemPath.empty() ? std::nullopt : readFile(systemPath)) {
-            state_->authorities = std::move(*system);
-            state_->authorities += "\n";
-        }
-        state_->authorities += *pem;
+    auto trust =
+        TrustStore::forFiles(state_->options.systemCertificates, state_->options.trustedCertificates);
+    if (trust) {
+        state_->trust = std::move(*trust);
+    } else {
+        state_->configurationFault = std::move(trust.error());
     }
 }
 
@@ -230,139 +376,39 @@ Result<HttpResponse> HttpSession::fetch(const HttpRequest& request, std::stop_to
         return fail(Failure::cancelled());
     }
     if (state_->configurationFault) {
-        return fail(Failure::transport(*state_->configurationFault, CURLE_SSL_CACERT_BADFILE));
+        return fail(*state_->configurationFault);
     }
-    auto url = Url::parse(request.url);
-    if (!url || !url->scheme()) {
-        return fail(Failure::transport("not an absolute URL: " + request.url, CURLE_URL_MALFORMAT));
+    if (auto checked = checkUrl(request); !checked) {
+        return fail(checked.error());
     }
-    std::string scheme = *url->scheme();
-    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "https" && (request.httpsOnly || scheme != "http")) {
-        return fail(Failure::transport("scheme not allowed: " + request.url, CURLE_UNSUPPORTED_PROTOCOL));
-    }
-    if (!url->host() || url->host()->empty()) {
-        return fail(Failure::transport("no host in " + request.url, CURLE_URL_MALFORMAT));
-    }
-    if (url->hasUserInfo()) {
-        // Credentials in the URL would turn into an Authorization header.
-        return fail(Failure::transport("URL carries credentials", CURLE_URL_MALFORMAT));
+    auto headers = headerList(request);
+    if (!headers) {
+        return fail(headers.error());
     }
 
     Exchange exchange;
     exchange.request = &request;
     exchange.response.url = request.url;
-    struct Lease {
-        State& state;
-        MultiPtr lane;
-        ~Lease() {
-            if (lane) {
-                state.returnLane(std::move(lane));
-            }
-        }
-    };
-    // Declared before the easy handle, so the lane goes back only after the handle left it.
-    Lease lease{*state_, state_->borrowLane()};
-    const MultiPtr& multi = lease.lane;
+    // Declared before the easy handle and its attachment, so the lane goes back only after the handle
+    // left it.
+    const State::Lease lease{*state_, state_->borrowLane()};
     EasyPtr easy(curl_easy_init());
-    if (!easy || !multi) {
+    if (!easy || !lease.lane) {
         return fail(Failure::transport("curl initialisation failed", CURLE_FAILED_INIT));
     }
     exchange.easy = easy.get();
-    ListPtr headers;
-    for (const auto& [name, value] : request.headers) {
-        std::string field = name + ": " + value;
-        curl_slist* grown = curl_slist_append(headers.get(), field.c_str());
-        if (grown == nullptr) {
-            return fail(Failure::transport("out of memory", CURLE_OUT_OF_MEMORY));
-        }
-        (void)headers.release();
-        headers.reset(grown);
-    }
-    std::array<char, CURL_ERROR_SIZE> error{};
-    const auto& options = state_->options;
-    const auto idle = std::min(options.idleTimeout, request.timeout);
-
-    CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // A cancelled exchange must not wait for a slow name lookup to finish before it returns.
-    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(handle, CURLOPT_SHARE, state_->share.get());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.resourceTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    if (headers) {
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    }
-    if (!state_->authorities.empty()) {
-        curl_blob blob{state_->authorities.data(), state_->authorities.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-    }
-    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+    configure(easy.get(), request, headers->get(), exchange, state_->options, state_->share.get(),
+              *state_->trust);
+    const Attachment attached(lease.lane.get(), easy.get());
+    if (!attached) {
         return fail(Failure::transport("curl initialisation failed", CURLE_FAILED_INIT));
     }
-    // Declared after the lease so that it is gone before the lane can serve another exchange.
-    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
-
-    CURLcode outcome = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
-            curl_multi_remove_handle(multi.get(), handle);
-            return fail(Failure::transport(curl_multi_strerror(code), CURLE_FAILED_INIT));
-        }
-        if (stop.stop_requested()) {
-            curl_multi_remove_handle(multi.get(), handle);
-            return fail(Failure::cancelled());
-        }
-        int queued = 0;
-        bool done = false;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                outcome = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0) {
-            break;
-        }
-        const auto now = Clock::now();
-        const auto silent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange.lastActivity);
-        if (silent >= idle) {
-            curl_multi_remove_handle(multi.get(), handle);
-            return fail(Failure::transport("no data received for " + std::to_string(idle.count()) + " ms",
-                                           CURLE_OPERATION_TIMEDOUT));
-        }
-        // Wake at least every 100 ms so that the idle limit is checked even while curl waits quietly.
-        const auto wait = std::min<std::chrono::milliseconds>(idle - silent, std::chrono::milliseconds(100));
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(1, wait.count())), nullptr);
+    auto outcome =
+        drive(lease.lane.get(), exchange, std::min(state_->options.idleTimeout, request.timeout), stop);
+    if (!outcome) {
+        return fail(outcome.error());
     }
-    curl_multi_remove_handle(multi.get(), handle);
-
-    if (exchange.endedByUs) {
-        return std::move(exchange.response);
-    }
-    if (outcome != CURLE_OK) {
-        std::string detail = curl_easy_strerror(outcome);
-        if (error[0] != '\0') {
-            detail += ": ";
-            detail += error.data();
-        }
-        return fail(Failure::transport(std::move(detail), static_cast<int>(outcome)));
-    }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    exchange.response.status = static_cast<int>(status);
-    return std::move(exchange.response);
+    return outcomeOf(exchange, *outcome);
 }
 
 } // namespace ostrel

@@ -24,6 +24,8 @@ public:
         // A PEM file whose certificates are trusted in addition to the system's; empty for none.
         std::string trustedCertificates;
         // The system's authorities, kept next to the extra ones; empty for the bundle curl was built with.
+        // Both files are parsed once per process and shared by every session that names the same ones
+        // (see TrustStore).
         std::string systemCertificates;
     };
 

@@ -168,10 +168,6 @@ int install(const CommandLine& line) {
     finder.setRefuseHidden(line.has("--refuse-hidden"));
     const auto scanShown = showScanBeforeInstall(finder, line);
     finder.setHost(host);
-    if (const auto status = prepare(session, line))
-        return *status;
-    if (finder.unsupported())
-        return failure(unsupportedHost);
 
     std::filesystem::path folder;
     std::optional<std::filesystem::path> access;
@@ -188,6 +184,13 @@ int install(const CommandLine& line) {
             return failure(notLocal);
         folder = *home / finder.recommended();
     }
+    // A folder the host does not read is refused before anything is downloaded.
+    if (auto allowed = SkillHost::checkFolder(folder, host); !allowed)
+        return failure(allowed.error().description());
+    if (const auto status = prepare(session, line))
+        return *status;
+    if (finder.unsupported())
+        return failure(unsupportedHost);
     finder.save(folder, access);
     if (!session.runUntilIdle())
         return interrupted;

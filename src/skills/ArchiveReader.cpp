@@ -2,7 +2,10 @@
 // the commit, ustar entries below one top folder, and single-record pax headers for long paths. Everything
 // else is refused with one message, so that no other tar reader can see different files in an archive that
 // passed here.
+#include "skills/ArchiveReader.h"
+
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <set>
 
@@ -110,79 +113,185 @@ bool plainPath(std::string_view path, bool folder) {
 
 // Links and folders carry no data. Readers differ on whether the blocks after such a header are its content
 // or the next header, so a size would let another reader see files that this one skipped.
-bool withoutData(char type, std::string_view content) {
-    return type == '0' || type == '\0' || content.empty();
+bool withoutData(char type, std::uint64_t size) {
+    return type == '0' || type == '\0' || size == 0;
 }
 
+// The tar walk, fed with the decompressed stream piece by piece. Each entry is judged once its content
+// has arrived, exactly as if the whole stream lay in memory: a truncated content fails as a damaged
+// archive before the entry's own checks, and those run before its padding is looked at. Only the content
+// that a check reads or the package keeps is held: the global header, a pax header and a file of the
+// Skill folder within the size limit. Every other entry's content is counted and dropped.
 class Walk {
 public:
-    Walk(std::string_view tar, const SkillPackage& package, std::stop_token stop)
-        : tar_(tar), package_(package), stop_(std::move(stop)) {
+    Walk(const SkillPackage& package, std::stop_token stop) : package_(package), stop_(std::move(stop)) {
         const auto slash = package.repository.rfind('/');
         rootPrefix_ = package.repository.substr(slash == std::string::npos ? 0 : slash + 1) + "-" +
                       package.commit + "/";
         skillPrefix_ = package.path.empty() ? std::string() : package.path + "/";
     }
 
-    Result<std::map<std::string, std::string>> files() {
-        std::size_t offset = 0;
-        for (;;) {
-            if (tar_.size() - offset < block) {
-                return fail(corrupt());
-            }
-            if (stop_.stop_requested()) {
-                return fail(Failure::cancelled());
-            }
-            const auto header = tar_.substr(offset, block);
-            if (zeros(header)) {
-                // The end marker is two zero blocks; whatever follows them is padding.
-                if (!globalSeen_ || pending_ || tar_.size() - offset < 2 * block ||
-                    !zeros(tar_.substr(offset + block, block))) {
-                    return fail(corrupt());
+    // The first fault stays; what follows it is ignored.
+    void take(std::string_view bytes) {
+        while (!bytes.empty() && !failure_ && stage_ != Stage::done) {
+            switch (stage_) {
+            case Stage::header:
+            case Stage::endMarker: {
+                const auto count = std::min(bytes.size(), block - filled_);
+                std::copy_n(bytes.data(), count, header_.data() + filled_);
+                filled_ += count;
+                bytes.remove_prefix(count);
+                if (filled_ == block) {
+                    filled_ = 0;
+                    stage_ == Stage::header ? headerArrived() : endMarkerArrived();
                 }
-                return std::move(files_);
+                break;
             }
-
-            const auto size = number(header, 124, 12);
-            const auto sum = number(header, 148, 8);
-            if (!size || *size > maxInflated || !sum || *sum != checksum(header) ||
-                *size > tar_.size() - offset - block) {
-                return fail(corrupt());
+            case Stage::content: {
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), left_));
+                if (keep_) {
+                    content_.append(bytes.data(), count);
+                }
+                left_ -= count;
+                bytes.remove_prefix(count);
+                if (left_ == 0) {
+                    contentArrived();
+                }
+                break;
             }
-            const auto content = tar_.substr(offset + block, *size);
-            const char type = header[156];
-            executable_ = number(header, 100, 8).value_or(0) & 0111;
-            const auto name = field(header, 0, 100);
-            const auto prefix = field(header, 345, 155);
-            // Readers that find no ustar magic ignore the prefix field and would see another name.
-            if (!name || !prefix ||
-                (!prefix->empty() && header.substr(257, 6) != std::string_view("ustar\0", 6))) {
-                return fail(corrupt());
+            case Stage::padding: {
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), left_));
+                left_ -= count;
+                bytes.remove_prefix(count);
+                if (left_ == 0) {
+                    stage_ = Stage::header;
+                }
+                break;
             }
-            if (auto handled = entry(type, *name, *prefix, content); !handled) {
-                return fail(handled.error());
-            }
-            offset += block + (*size + block - 1) / block * block;
-            if (offset > tar_.size()) {
-                return fail(corrupt());
+            case Stage::done:
+                break;
             }
         }
     }
 
     const std::set<std::string>& executables() const { return executables_; }
 
+    // A stream that ends anywhere but after its end marker is damaged.
+    Result<std::map<std::string, std::string>> files() {
+        if (failure_) {
+            return fail(*failure_);
+        }
+        if (stage_ != Stage::done) {
+            return fail(corrupt());
+        }
+        return std::move(files_);
+    }
+
 private:
-    Result<void> entry(char type, std::string_view name, std::string_view prefix, std::string_view content) {
+    enum class Stage { header, content, padding, endMarker, done };
+
+    void refuse(Failure failure) {
+        if (!failure_) {
+            failure_ = std::move(failure);
+        }
+    }
+
+    void headerArrived() {
+        if (stop_.stop_requested()) {
+            return refuse(Failure::cancelled());
+        }
+        const std::string_view header(header_.data(), block);
+        if (zeros(header)) {
+            // The end marker is two zero blocks; whatever follows them is padding.
+            if (!globalSeen_ || pending_) {
+                return refuse(corrupt());
+            }
+            stage_ = Stage::endMarker;
+            return;
+        }
+        const auto size = number(header, 124, 12);
+        const auto sum = number(header, 148, 8);
+        if (!size || *size > maxInflated || !sum || *sum != checksum(header)) {
+            return refuse(corrupt());
+        }
+        const auto name = field(header, 0, 100);
+        const auto prefix = field(header, 345, 155);
+        // Readers that find no ustar magic ignore the prefix field and would see another name.
+        if (!name || !prefix ||
+            (!prefix->empty() && header.substr(257, 6) != std::string_view("ustar\0", 6))) {
+            return refuse(corrupt());
+        }
+        type_ = header[156];
+        size_ = *size;
+        executable_ = number(header, 100, 8).value_or(0) & 0111;
+        name_ = *name;
+        prefix_ = *prefix;
+        if (!globalSeen_ || type_ == 'x') {
+            keep_ = size_ <= maxPaxHeader;
+        } else {
+            const std::string full = fullName();
+            keep_ = (type_ == '0' || type_ == '\0') && size_ <= SkillPackage::maxFileSize &&
+                    relative(full).has_value();
+        }
+        content_.clear();
+        if (keep_) {
+            content_.reserve(static_cast<std::size_t>(size_));
+        }
+        left_ = size_;
+        stage_ = Stage::content;
+        if (left_ == 0) {
+            contentArrived();
+        }
+    }
+
+    void endMarkerArrived() {
+        if (!zeros(std::string_view(header_.data(), block))) {
+            return refuse(corrupt());
+        }
+        stage_ = Stage::done;
+    }
+
+    void contentArrived() {
+        if (auto handled = entry(); !handled) {
+            return refuse(handled.error());
+        }
+        left_ = (block - size_ % block) % block;
+        stage_ = left_ == 0 ? Stage::header : Stage::padding;
+    }
+
+    std::string fullName() const {
+        if (pending_) {
+            return *pending_;
+        }
+        return prefix_.empty() ? name_ : prefix_ + "/" + name_;
+    }
+
+    // The path inside the Skill folder of an entry named `full`, when it is one of the Skill's own.
+    std::optional<std::string_view> relative(std::string_view full) const {
+        if (full.size() < rootPrefix_.size()) {
+            return std::nullopt;
+        }
+        const auto remainder = full.substr(rootPrefix_.size());
+        if (skillPrefix_.empty()
+                ? remainder.empty()
+                : !(remainder.starts_with(skillPrefix_) && remainder.size() > skillPrefix_.size())) {
+            return std::nullopt;
+        }
+        return remainder.substr(skillPrefix_.size());
+    }
+
+    Result<void> entry() {
+        const std::string_view content = content_;
         if (!globalSeen_) {
             // The archive proves its commit in its first header, as git archive writes it.
-            if (type != 'g' || name != "pax_global_header" ||
+            if (type_ != 'g' || name_ != "pax_global_header" || !keep_ ||
                 content != "52 comment=" + package_.commit + "\n") {
                 return fail(corrupt());
             }
             globalSeen_ = true;
             return {};
         }
-        switch (type) {
+        switch (type_) {
         case 'x':
             return longPath(content);
         case '\0':
@@ -195,15 +304,8 @@ private:
             return fail(corrupt());
         }
 
-        std::string full;
-        if (pending_) {
-            full = std::move(*pending_);
-            pending_.reset();
-        } else if (!prefix.empty()) {
-            full = std::string(prefix) + "/" + std::string(name);
-        } else {
-            full = name;
-        }
+        const std::string full = fullName();
+        pending_.reset();
         if (!beginsIgnoringCase(full, rootPrefix_)) {
             return fail(corrupt());
         }
@@ -215,42 +317,42 @@ private:
             return fail(corrupt());
         }
         const std::string_view remainder = std::string_view(full).substr(rootPrefix_.size());
-        if (skillPrefix_.empty()
-                ? remainder.empty()
-                : !(remainder.starts_with(skillPrefix_) && remainder.size() > skillPrefix_.size())) {
+        auto inside = relative(full);
+        if (!inside) {
             // Skipped, but not shaped so that another reader would unpack files into the Skill folder: no
             // data behind a link or folder, no file named like a folder (readers take it for one), and no
             // link or file where the Skill folder or one of its parents should be. Git never writes any of
             // these.
-            if (!plainPath(remainder, type == '5') || !withoutData(type, content) ||
-                (type != '5' &&
+            if (!plainPath(remainder, type_ == '5') || !withoutData(type_, size_) ||
+                (type_ != '5' &&
                  (full.ends_with('/') || skillPrefix_.starts_with(std::string(remainder) + "/")))) {
                 return fail(corrupt());
             }
             return {}; // another folder of the repository, or the Skill folder's own entry
         }
-        std::string_view relative = remainder.substr(skillPrefix_.size());
-        if (type == '5' && relative.ends_with('/')) {
-            relative.remove_suffix(1);
+        std::string_view relativePath = *inside;
+        if (type_ == '5' && relativePath.ends_with('/')) {
+            relativePath.remove_suffix(1);
         }
-        if (!SkillPackage::safe(relative) || !seen_.insert(utf8::lowercased(relative)).second ||
-            type == '1' || type == '2') {
+        if (!SkillPackage::safe(relativePath) || !seen_.insert(utf8::lowercased(relativePath)).second ||
+            type_ == '1' || type_ == '2') {
             return fail(unsafe());
         }
-        if (type == '5') {
-            return withoutData(type, content) ? Result<void>() : fail(corrupt());
+        if (type_ == '5') {
+            return withoutData(type_, size_) ? Result<void>() : fail(corrupt());
         }
-        if (content.size() > SkillPackage::maxFileSize ||
-            total_ + content.size() > SkillPackage::maxTotalSize || files_.size() >= SkillPackage::maxFiles) {
+        if (size_ > SkillPackage::maxFileSize || total_ + size_ > SkillPackage::maxTotalSize ||
+            files_.size() >= SkillPackage::maxFiles) {
             return fail(overLimit());
         }
         if (SkillPackage::isLfsPointer(content)) {
             return fail(corrupt());
         }
-        total_ += content.size();
-        files_.emplace(std::string(relative), std::string(content));
+        total_ += size_;
+        files_.emplace(std::string(relativePath), std::move(content_));
+        content_.clear();
         if (executable_)
-            executables_.emplace(relative);
+            executables_.emplace(relativePath);
         return {};
     }
 
@@ -258,7 +360,7 @@ private:
     // record is refused rather than ignored: a reader that ignores it sees other file boundaries than one
     // that obeys it.
     Result<void> longPath(std::string_view content) {
-        if (pending_ || content.size() > maxPaxHeader || !utf8::valid(content)) {
+        if (pending_ || size_ > maxPaxHeader || !utf8::valid(content)) {
             return fail(corrupt());
         }
         const std::string lead = std::to_string(content.size()) + " path=";
@@ -270,47 +372,98 @@ private:
         return {};
     }
 
-    std::string_view tar_;
     const SkillPackage& package_;
     std::stop_token stop_;
     std::string rootPrefix_;
     std::string skillPrefix_;
+    std::optional<Failure> failure_;
+
+    Stage stage_ = Stage::header;
+    std::array<char, block> header_{};
+    std::size_t filled_ = 0; // bytes of `header_` that have arrived
+    // The entry whose content is arriving.
+    char type_ = 0;
+    std::uint64_t size_ = 0;
+    bool executable_ = false; // the current entry's mode has an execute bit
+    std::set<std::string> executables_;
+    std::string name_;
+    std::string prefix_;
+    bool keep_ = false;
+    std::string content_;
+    std::uint64_t left_ = 0; // bytes of content or padding still to come
+
     std::optional<std::string> top_; // the top folder as the first entry spells it
     bool globalSeen_ = false;
     std::optional<std::string> pending_;
     std::set<std::string> seen_;
     std::size_t total_ = 0;
     std::map<std::string, std::string> files_;
-    bool executable_ = false; // the current entry's mode has an execute bit
-    std::set<std::string> executables_;
 };
 
 } // namespace
 
+class ArchiveReader::State {
+public:
+    State(SkillPackage package, std::stop_token stop)
+        : package_(std::move(package)), stop_(stop), walk_(package_, std::move(stop)),
+          inflater_(maxInflated, corrupt(), SkillPackageError("仓库解压后超过 64 MB，已停止安装。")) {}
+
+    void feed(std::string_view compressed) {
+        if (cancelled_) {
+            return;
+        }
+        auto fed = inflater_.feed(
+            compressed, [this](std::string_view tar) { walk_.take(tar); }, stop_);
+        cancelled_ = !fed && fed.error().isCancelled();
+    }
+
+    Result<SkillPackage> finish() {
+        if (cancelled_ || stop_.stop_requested()) {
+            return fail(Failure::cancelled());
+        }
+        // A fault of the compressed stream outranks one of the tar walk, wherever each was found.
+        if (auto inflated = inflater_.finish(); !inflated) {
+            return fail(inflated.error());
+        }
+        auto files = walk_.files();
+        if (!files) {
+            return fail(files.error());
+        }
+        package_.files = std::move(*files);
+        package_.executables = walk_.executables();
+        if (auto valid = package_.validateFiles(); !valid) {
+            return fail(valid.error());
+        }
+        return std::move(package_);
+    }
+
+private:
+    SkillPackage package_;
+    std::stop_token stop_;
+    Walk walk_; // reads `package_`, declared before it is needed
+    Inflater inflater_;
+    bool cancelled_ = false;
+};
+
+ArchiveReader::ArchiveReader(SkillPackage package, std::stop_token stop)
+    : state_(std::make_unique<State>(std::move(package), std::move(stop))) {}
+
+ArchiveReader::~ArchiveReader() = default;
+
+void ArchiveReader::feed(std::string_view compressed) {
+    state_->feed(compressed);
+}
+
+Result<SkillPackage> ArchiveReader::finish() {
+    return state_->finish();
+}
+
 Result<SkillPackage> SkillPackage::archive(std::string_view data, const std::string& repository,
                                            const std::string& path, const std::string& commit,
                                            const std::string& name, std::stop_token stop) {
-    SkillPackage package{name, repository, path, commit, {}};
-    auto files = [&]() -> Result<std::map<std::string, std::string>> {
-        // The decompressed buffer lives only in this scope: the package keeps copies of the Skill's files.
-        auto tar = Inflater::inflate(data, maxInflated, corrupt(),
-                                     SkillPackageError("仓库解压后超过 64 MB，已停止安装。"), stop);
-        if (!tar) {
-            return fail(tar.error());
-        }
-        Walk walk(tar->bytes(), package, stop);
-        auto files = walk.files();
-        package.executables = walk.executables();
-        return files;
-    }();
-    if (!files) {
-        return fail(files.error());
-    }
-    package.files = std::move(*files);
-    if (auto valid = package.validateFiles(); !valid) {
-        return fail(valid.error());
-    }
-    return package;
+    ArchiveReader reader(SkillPackage{name, repository, path, commit, {}}, std::move(stop));
+    reader.feed(data);
+    return reader.finish();
 }
 
 } // namespace ostrel

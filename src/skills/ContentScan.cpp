@@ -98,22 +98,9 @@ std::string escaped(std::string_view bytes) {
     return out;
 }
 
-bool isAscii(std::string_view bytes) {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        any |= word;
-    }
-    for (; i < bytes.size(); ++i)
-        any |= static_cast<unsigned char>(bytes[i]);
-    return (any & 0x8080808080808080ull) == 0;
-}
-
 // Whether byte `b`, after `p1` and `p2`, may be part of something to find or of ill-formed UTF-8: 0 when it
-// is plainly part of a character that no check looks for. Only `&` and `|`, so that the loop over a line
-// runs on vector registers.
+// is plainly part of a character that no check looks for. Only `&` and `|`, so that the loop runs on
+// vector registers.
 inline std::uint8_t suspect(std::uint8_t b, std::uint8_t p1, std::uint8_t p2) {
     const std::uint8_t continuation = (b & 0xC0) == 0x80;
     const std::uint8_t expected =
@@ -130,28 +117,38 @@ inline std::uint8_t suspect(std::uint8_t b, std::uint8_t p1, std::uint8_t p2) {
     return out;
 }
 
-// Whether a line holds nothing but well-formed characters that none of the checks looks for; then
-// `characters` is its length.
-bool quiet(std::string_view line, std::size_t& characters) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(line.data());
-    const std::size_t size = line.size();
-    if (size < 2)
-        return false; // left to the general path
-    std::uint8_t any = suspect(data[0], 0, 0) | suspect(data[1], data[0], 0);
-    std::size_t count = ((data[0] & 0xC0) != 0x80) + ((data[1] & 0xC0) != 0x80);
-    // Counted in blocks of bytes that a one-byte counter can hold, which keeps the counting in vectors.
-    for (std::size_t block = 2; block < size; block += 255) {
-        const std::size_t end = std::min(size, block + 255);
-        std::uint8_t inBlock = 0;
-        for (std::size_t i = block; i < end; ++i) {
+constexpr std::size_t blockSize = 64;
+
+// For each block of `blockSize` bytes of `content`: whether some byte in it is suspect. One pass over the
+// whole file, in vector registers, so that no line pays for a loop of its own.
+std::vector<std::uint8_t> suspectBlocks(std::string_view content) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
+    const std::size_t size = content.size();
+    std::vector<std::uint8_t> blocks(size / blockSize + 1, 0);
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 2); ++i)
+        blocks[0] |= suspect(data[i], i >= 1 ? data[i - 1] : 0, 0);
+    for (std::size_t start = 0; start < size; start += blockSize) {
+        std::uint8_t any = 0;
+        for (std::size_t i = std::max<std::size_t>(start, 2); i < std::min(size, start + blockSize); ++i)
             any |= suspect(data[i], data[i - 1], data[i - 2]);
-            inBlock += (data[i] & 0xC0) != 0x80;
-        }
-        count += inBlock;
+        blocks[start / blockSize] |= any;
     }
-    any |= suspect(0, data[size - 1], data[size - 2]); // a character cut off by the end of the line
-    characters = count;
-    return any == 0;
+    if (size > 0) // a character cut off by the end of the file
+        blocks[(size - 1) / blockSize] |= suspect(0, data[size - 1], size >= 2 ? data[size - 2] : 0);
+    return blocks;
+}
+
+// User-perceived length aside, the characters of well-formed UTF-8: its bytes that start one.
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    // Counted in runs that a one-byte counter can hold, which keeps the counting in vector registers.
+    for (std::size_t start = 0; start < text.size(); start += 255) {
+        std::uint8_t run = 0;
+        for (std::size_t i = start; i < std::min(text.size(), start + 255); ++i)
+            run += (static_cast<std::uint8_t>(text[i]) & 0xC0) != 0x80;
+        count += run;
+    }
+    return count;
 }
 
 // Files that are read as text: by people (.md, .txt) or by an interpreter.
@@ -179,6 +176,7 @@ public:
     // False when the file turned out to be binary (not UTF-8 and not a text file): its text findings
     // mean nothing then.
     bool run() {
+        const auto suspects = suspectBlocks(content_);
         std::size_t start = 0;
         for (std::size_t line = 1;; ++line) {
             const void* found = std::memchr(content_.data() + start, '\n', content_.size() - start);
@@ -188,13 +186,17 @@ public:
             std::string_view text = content_.substr(start, end - start);
             if (text.ends_with('\r'))
                 text.remove_suffix(1);
-            std::size_t characters = 0;
-            if (isAscii(text)) {
-                if (text.size() > ContentScan::longestLine)
-                    longLine(line, text.size());
-            } else if (quiet(text, characters)) {
-                if (characters > ContentScan::longestLine)
-                    longLine(line, characters);
+            // The line with the line break before it (a character cut off there shows on the break) and
+            // the one that ends it.
+            const auto first =
+                suspects.begin() + static_cast<std::ptrdiff_t>((start > 0 ? start - 1 : 0) / blockSize);
+            const auto last = suspects.begin() + static_cast<std::ptrdiff_t>(end / blockSize) + 1;
+            if (std::none_of(first, last, [](std::uint8_t any) { return any != 0; })) {
+                if (text.size() > ContentScan::longestLine) {
+                    const std::size_t characters = characterCount(text);
+                    if (characters > ContentScan::longestLine)
+                        longLine(line, characters);
+                }
             } else if (!unicodeLine(line, start, text)) {
                 return false;
             }

@@ -2,118 +2,87 @@
 
 #include <algorithm>
 #include <climits>
-#include <utility>
-
-#include <sys/mman.h>
-#include <unistd.h>
-#include <zlib.h>
 
 namespace ostrel {
-namespace {
 
-struct InflateEnd {
-    void operator()(z_stream* stream) const {
-        inflateEnd(stream);
-        delete stream;
-    }
-};
-
-} // namespace
-
-Inflater::Output::Output(Output&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-Inflater::Output& Inflater::Output::operator=(Output&& other) noexcept {
-    if (this != &other) {
-        this->~Output();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
-    }
-    return *this;
-}
-
-Inflater::Output::~Output() {
-    if (data_ != nullptr) {
-        ::munmap(data_, capacity_);
-    }
-}
-
-bool Inflater::Output::reserve(std::size_t capacity) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    capacity = (capacity + page - 1) / page * page;
-    void* mapped = data_ == nullptr
-                       ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                       : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-    if (mapped == MAP_FAILED) {
-        return false;
-    }
-    data_ = static_cast<char*>(mapped);
-    capacity_ = capacity;
-    ::madvise(data_, capacity_, MADV_HUGEPAGE); // only advice: ignored where huge pages are unavailable
-    return true;
-}
-
-Result<Inflater::Output> Inflater::inflate(std::string_view gzip, std::size_t limit, const Failure& corrupt,
-                                           const Failure& tooLarge, std::stop_token stop) {
-    if (gzip.size() > UINT_MAX) {
-        return fail(corrupt);
-    }
-    auto* raw = new z_stream{};
-    raw->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.data()));
-    raw->avail_in = static_cast<uInt>(gzip.size());
+Inflater::Inflater(std::size_t limit, Failure corrupt, Failure tooLarge)
+    : stream_(std::make_unique<z_stream>()), limit_(limit), corrupt_(std::move(corrupt)),
+      tooLarge_(std::move(tooLarge)), buffer_(std::make_unique<char[]>(step)) {
     // 15 window bits plus 16: the gzip wrapper only, never a raw or zlib stream.
-    if (inflateInit2(raw, 15 + 16) != Z_OK) {
-        delete raw;
-        return fail(corrupt);
+    initialised_ = inflateInit2(stream_.get(), 15 + 16) == Z_OK;
+    if (!initialised_) {
+        failure_ = corrupt_;
     }
-    std::unique_ptr<z_stream, InflateEnd> stream(raw);
+}
 
-    Output output;
-    // The gzip trailer's size field tells how large the output will be. It is only a hint (an archive may
-    // lie), but reserving it up front makes one allocation of the right size in the usual case.
-    std::size_t hint = 0;
-    if (gzip.size() >= 18) {
-        const auto* tail = reinterpret_cast<const unsigned char*>(gzip.data() + gzip.size() - 4);
-        hint = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
+Inflater::~Inflater() {
+    if (initialised_) {
+        inflateEnd(stream_.get());
     }
-    for (;;) {
-        if (stop.stop_requested()) {
-            return fail(Failure::cancelled());
+}
+
+Result<void> Inflater::feed(std::string_view input, const Sink& sink, const std::stop_token& stop) {
+    while (!failure_ && !input.empty()) {
+        if (ended_) {
+            failure_ = corrupt_; // a second member or trailing bytes
+            break;
         }
-        // One step writes at most `step` bytes straight into the buffer's spare room. The buffer is never
-        // made larger than one byte past the bound, so an overrun is seen without it ever growing further.
-        if (output.capacity_ == output.size_) {
-            const std::size_t wanted =
-                output.capacity_ == 0 ? hint + step : std::max(output.capacity_ * 2, output.size_ + step);
-            if (!output.reserve(std::min(wanted, limit + 1))) {
-                return fail(corrupt);
+        const std::size_t piece = std::min<std::size_t>(input.size(), UINT_MAX);
+        stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream_->avail_in = static_cast<uInt>(piece);
+        input.remove_prefix(piece);
+        // Each step fills at most `step` bytes and hands them on before the next, so the bound is enforced
+        // before anything past it is kept.
+        for (;;) {
+            if (stop.stop_requested()) {
+                return fail(Failure::cancelled());
+            }
+            stream_->next_out = reinterpret_cast<Bytef*>(buffer_.get());
+            stream_->avail_out = static_cast<uInt>(step);
+            const int status = ::inflate(stream_.get(), Z_NO_FLUSH);
+            const std::size_t produced = step - stream_->avail_out;
+            if (status == Z_BUF_ERROR && produced == 0 && stream_->avail_in == 0) {
+                break; // nothing held back: the stream needs more input
+            }
+            if (status != Z_OK && status != Z_STREAM_END) {
+                failure_ = corrupt_;
+                break;
+            }
+            if (produced > limit_ - produced_) {
+                failure_ = tooLarge_;
+                break;
+            }
+            produced_ += produced;
+            ended_ = status == Z_STREAM_END;
+            if (produced != 0) {
+                sink(std::string_view(buffer_.get(), produced));
+            }
+            if (ended_) {
+                if (stream_->avail_in != 0 || !input.empty()) {
+                    failure_ = corrupt_; // a second member or trailing bytes
+                }
+                break;
+            }
+            // A step that left room in the output has used all input and holds nothing back.
+            if (stream_->avail_in == 0 && stream_->avail_out != 0) {
+                break;
             }
         }
-        // Page rounding may give more room than the bound allows; the step never reaches past it.
-        const std::size_t room = std::min({step, output.capacity_ - output.size_, limit + 1 - output.size_});
-        stream->next_out = reinterpret_cast<Bytef*>(output.data_ + output.size_);
-        stream->avail_out = static_cast<uInt>(room);
-        const int status = ::inflate(stream.get(), Z_NO_FLUSH);
-        const std::size_t produced = room - stream->avail_out;
-        if (status != Z_OK && status != Z_STREAM_END) {
-            return fail(corrupt);
-        }
-        if (output.size_ + produced > limit) {
-            return fail(tooLarge);
-        }
-        output.size_ += produced;
-        if (status == Z_STREAM_END) {
-            if (stream->avail_in != 0) {
-                return fail(corrupt); // a second member or trailing bytes
-            }
-            return output;
-        }
-        if (produced == 0) {
-            return fail(corrupt); // input ended inside the stream
-        }
     }
+    if (failure_) {
+        return fail(*failure_);
+    }
+    return {};
+}
+
+Result<void> Inflater::finish() {
+    if (!failure_ && !ended_) {
+        failure_ = corrupt_; // the input ended inside the stream
+    }
+    if (failure_) {
+        return fail(*failure_);
+    }
+    return {};
 }
 
 } // namespace ostrel

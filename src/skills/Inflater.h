@@ -1,9 +1,14 @@
-// Decompresses one gzip member held in memory into one buffer, with a hard bound on the output.
+// Decompresses one gzip member as it arrives, in steps of a bounded size, with a hard bound on the output.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string_view>
+
+#include <zlib.h>
 
 #include "base/Failure.h"
 
@@ -12,34 +17,31 @@ namespace ostrel {
 class Inflater {
 public:
     static constexpr std::size_t step = 65'536;
-
-    // The decompressed bytes, in an anonymous mapping of its own: it grows by remapping pages rather than
-    // by copying, so it never holds two copies of the output, and it asks for huge pages, which saves most
-    // of the page faults of filling 64 MB.
-    class Output {
-    public:
-        Output() = default;
-        Output(Output&& other) noexcept;
-        Output& operator=(Output&& other) noexcept;
-        ~Output();
-
-        std::string_view bytes() const { return {data_, size_}; }
-
-    private:
-        friend class Inflater;
-        // Makes the mapping `capacity` bytes long, keeping its content.
-        bool reserve(std::size_t capacity);
-
-        char* data_ = nullptr;
-        std::size_t size_ = 0;
-        std::size_t capacity_ = 0;
-    };
+    using Sink = std::function<void(std::string_view output)>;
 
     // Fails with `corrupt` for any stream fault, trailing input or a second member, and with `tooLarge`
-    // before the output would exceed `limit` bytes; a triggered `stop` ends it with the cancellation.
-    [[nodiscard]] static Result<Output> inflate(std::string_view gzip, std::size_t limit,
-                                                const Failure& corrupt, const Failure& tooLarge,
-                                                std::stop_token stop);
+    // once the output would exceed `limit` bytes. The first failure sticks: later calls report it again.
+    Inflater(std::size_t limit, Failure corrupt, Failure tooLarge);
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Inflates `input`, the next piece of the compressed stream, handing `sink` the output of each step
+    // (at most `step` bytes) before the next step runs. A triggered `stop` ends it with the cancellation.
+    [[nodiscard]] Result<void> feed(std::string_view input, const Sink& sink, const std::stop_token& stop);
+    // Whether the stream ended completely and nothing followed it.
+    [[nodiscard]] Result<void> finish();
+
+private:
+    std::unique_ptr<z_stream> stream_;
+    bool initialised_ = false;
+    bool ended_ = false;
+    std::size_t produced_ = 0;
+    std::size_t limit_;
+    Failure corrupt_;
+    Failure tooLarge_;
+    std::optional<Failure> failure_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 } // namespace ostrel

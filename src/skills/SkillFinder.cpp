@@ -223,13 +223,13 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
                                    source.commit.value_or(""), guide->name, token);
         // Scanned here, off the model's thread: a package at the limits holds 8 MB of text.
         auto scan = package ? std::optional(ContentScan::of(*package)) : std::nullopt;
-        post([package = std::move(package), scan = std::move(scan), token](SkillFinder& self) {
+        post([package = std::move(package), scan = std::move(scan), token](SkillFinder& self) mutable {
             if (!package) {
                 self.report(package.error(), token);
                 return;
             }
-            self.scan_.set(scan);
-            self.package_.set(*package);
+            self.scan_.set(std::move(scan));
+            self.package_.set(std::move(*package)); // a Skill may hold megabytes: moved, not copied
             self.progress_.set({});
         });
     });

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/Fd.h"
@@ -215,60 +218,88 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-// Writes one file of the package at `path` inside the staging folder, creating its parent folders.
-Result<void> writeFile(int staging, const std::string& path, const std::string& content) {
+// Opens `path` inside `folder` one component at a time, never through a link.
+Fd openInside(int folder, const std::string& path, int flags) {
+    auto parts = split(path);
+    const std::string leaf = std::move(parts.back());
+    parts.pop_back();
+    Fd holder;
+    for (const auto& name : parts) {
+        holder = Fd(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!holder)
+            return Fd();
+        folder = holder.get();
+    }
+    return Fd(openat(folder, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// What was written into the staging folder, to be made durable as a whole before the rename. Flushing
+// each file as it is written makes the file system commit its journal and flush the device once per file,
+// one after the other. Here every file's write-back starts as it is written, and the flushes wait side by
+// side only when all are written: one journal commit carries them all, and the block layer merges device
+// flushes that wait at the same time. Their order does not matter, since nothing is visible under the
+// final name before the rename. Only names are kept, not descriptors: a Skill may have more files and
+// folders than the process may hold open.
+class Written {
+public:
+    Written() : paths_{"."} {} // the staging folder itself
+    void add(std::string path) { paths_.push_back(std::move(path)); }
+
+    // Makes every file and folder inside `staging`, and `staging` itself, durable.
+    [[nodiscard]] bool flush(int staging) const {
+        constexpr std::size_t flushers = 8;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        const auto flushSome = [&] {
+            for (std::size_t index; !failed && (index = next++) < paths_.size();) {
+                Fd fd = openInside(staging, paths_[index], O_RDONLY);
+                if (!fd || fsync(fd.get()) != 0 || !fd.close())
+                    failed = true;
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t count = 1; count < std::min(flushers, paths_.size()); ++count)
+                helpers.emplace_back(flushSome);
+            flushSome();
+        } // joins the helpers
+        return !failed;
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// Writes one file of the package at `path` inside the staging folder, creating its parent folders, and
+// notes both in `written`. Its write-back starts at once; flushing waits for it later.
+Result<void> writeFile(int staging, const std::string& path, const std::string& content, Written& written) {
     auto parts = split(path);
     const std::string leaf = std::move(parts.back());
     parts.pop_back();
     Fd holder;
     int folder = staging;
+    std::string folderPath;
     for (const auto& name : parts) {
+        folderPath += folderPath.empty() ? name : "/" + name;
         Fd next(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next && errno == ENOENT)
+        if (!next && errno == ENOENT) {
             next = createFolder(folder, name);
+            if (next)
+                written.add(folderPath);
+        }
         if (!next)
             return refuse(SkillInstaller::writeFailed);
         holder = std::move(next);
         folder = holder.get();
     }
     Fd file(openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
-    if (!file || fchmod(file.get(), fileMode) != 0 || !writeAll(file.get(), content) ||
-        fsync(file.get()) != 0 || !file.close())
+    if (!file || fchmod(file.get(), fileMode) != 0 || !writeAll(file.get(), content))
         return refuse(SkillInstaller::writeFailed);
+    sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start: the flush decides
+    if (!file.close())
+        return refuse(SkillInstaller::writeFailed);
+    written.add(path);
     return {};
-}
-
-// Flushes `folder` and every folder below it, holding only one descriptor per level open. The files are
-// flushed as they are written; their folders must be too, or a crash right after the rename could leave
-// the Skill under its final name without some of its entries.
-bool flushFolders(int folder, int depth = 0) {
-    const int raw = dup(folder);
-    if (raw < 0)
-        return false;
-    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
-    if (!stream) {
-        ::close(raw);
-        return false;
-    }
-    rewinddir(stream.get()); // the duplicate shares its position with `folder`
-    std::vector<std::string> folders;
-    while (const dirent* entry = readdir(stream.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat status {};
-        if (entry->d_type == DT_DIR ||
-            (entry->d_type == DT_UNKNOWN &&
-             fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)))
-            folders.emplace_back(name);
-    }
-    stream.reset();
-    for (const auto& name : folders) {
-        Fd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!inner || depth > 64 || !flushFolders(inner.get(), depth + 1))
-            return false;
-    }
-    return fsync(folder) == 0;
 }
 
 } // namespace
@@ -303,17 +334,22 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
     if (!stagingFolder || fchmod(stagingFolder.get(), folderMode) != 0)
         return refuse(writeFailed);
 
+    Written written;
+    std::size_t count = 0;
     for (const auto& [path, content] : package.files) {
         if (token.stop_requested())
             return fail(Failure::cancelled());
-        if (auto written = writeFile(stagingFolder.get(), path, content); !written)
-            return fail(written.error());
+        if (auto wrote = writeFile(stagingFolder.get(), path, content, written); !wrote)
+            return fail(wrote.error());
+        if (hooks_.afterWrite)
+            hooks_.afterWrite(++count);
     }
-    if (!flushFolders(stagingFolder.get()))
+    // Nothing takes the final name before all of it is on the disk.
+    if (!written.flush(stagingFolder.get()))
         return refuse(writeFailed);
 
-    if (beforeRename_)
-        beforeRename_();
+    if (hooks_.beforeRename)
+        hooks_.beforeRename();
     if (token.stop_requested())
         return fail(Failure::cancelled());
 

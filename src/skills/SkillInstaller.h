@@ -2,6 +2,7 @@
 // symbolic link, and never visible under its final name before every file is complete.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <stop_token>
@@ -22,10 +23,18 @@ public:
     static constexpr const char* renameFailed = "无法写入所选目录，请检查读写权限。";
     static constexpr const char* writeFailed = "安装失败，请检查目录权限和可用空间。";
 
+    // Moments a caller may act at, to see what each of them leaves behind.
+    struct Hooks {
+        // After each file is written (not yet flushed), with the number written so far.
+        std::function<void(std::size_t written)> afterWrite;
+        // Once every file is written and flushed, before the last cancellation check and the final rename:
+        // the one moment that decides between both outcomes.
+        std::function<void()> beforeRename;
+    };
+
     SkillInstaller() = default;
-    // `beforeRename` runs once every file is written and before the last cancellation check and the
-    // final rename; it lets a caller act at the one moment that decides between both outcomes.
-    explicit SkillInstaller(std::function<void()> beforeRename) : beforeRename_(std::move(beforeRename)) {}
+    explicit SkillInstaller(std::function<void()> beforeRename) : hooks_{{}, std::move(beforeRename)} {}
+    explicit SkillInstaller(Hooks hooks) : hooks_(std::move(hooks)) {}
 
     // Writes `package` as `folder`/name and returns that folder. `folder` is an absolute local path,
     // created with its missing parents when needed. Blocks; call it off the main thread. Ends with
@@ -34,7 +43,7 @@ public:
     install(const SkillPackage& package, const std::filesystem::path& folder, std::stop_token token) const;
 
 private:
-    std::function<void()> beforeRename_;
+    Hooks hooks_;
 };
 
 } // namespace ostrel

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -102,6 +103,11 @@ struct SkillPackage {
     // the whole body of a 200 answer, at most `limit` bytes.
     [[nodiscard]] static Result<std::string> read(const HttpSession& session, const std::string& url,
                                                   std::size_t limit, std::stop_token stop);
+    // The same, handing the body to `onBody` piece by piece as it arrives instead of keeping it. A piece
+    // may arrive before a later fault fails the read.
+    [[nodiscard]] static Result<void> read(const HttpSession& session, const std::string& url,
+                                           std::size_t limit, std::stop_token stop,
+                                           const std::function<void(std::string_view)>& onBody);
 
     // Writes the package into the skills folder `folder` as a new sub-folder named after the package and
     // returns that sub-folder; never overwrites and never follows a link.

@@ -7,6 +7,7 @@
 #include "base/Settings.h"
 #include "base/TaskGroup.h"
 #include "base/Url.h"
+#include "skills/ArchiveReader.h"
 #include "skills/SkillPackage.h"
 #include "skills/Utf8.h"
 
@@ -87,11 +88,14 @@ Result<SkillPackage> archiveRoad(const HttpSession& session, const std::string& 
                                  const std::stop_token& stop) {
     const auto url =
         "https://" + Settings::current().githubArchiveHost + "/" + repository + "/tar.gz/" + commit;
-    auto data = SkillPackage::read(session, url, archiveLimit, stop);
-    if (!data) {
-        return fail(data.error());
+    // The archive is read as it arrives; only the Skill folder's files are kept.
+    ArchiveReader reader(SkillPackage{name, repository, path, commit, {}}, stop);
+    if (auto read = SkillPackage::read(session, url, archiveLimit, stop,
+                                       [&reader](std::string_view piece) { reader.feed(piece); });
+        !read) {
+        return fail(read.error());
     }
-    return SkillPackage::archive(*data, repository, path, commit, name, stop);
+    return reader.finish();
 }
 
 Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& repository,
@@ -200,6 +204,17 @@ Result<SkillPackage> SkillPackage::fetch(const std::string& repository, const st
 
 Result<std::string> SkillPackage::read(const HttpSession& session, const std::string& url, std::size_t limit,
                                        std::stop_token stop) {
+    std::string body;
+    if (auto read = SkillPackage::read(session, url, limit, std::move(stop),
+                                       [&body](std::string_view piece) { body.append(piece); });
+        !read) {
+        return fail(read.error());
+    }
+    return body;
+}
+
+Result<void> SkillPackage::read(const HttpSession& session, const std::string& url, std::size_t limit,
+                                std::stop_token stop, const std::function<void(std::string_view)>& onBody) {
     if (stop.stop_requested()) {
         return fail(Failure::cancelled());
     }
@@ -223,6 +238,7 @@ Result<std::string> SkillPackage::read(const HttpSession& session, const std::st
     request.limit = limit;
     // Only a 200 answer's body is wanted; the status alone decides every other outcome.
     request.wantsBody = [](const HttpResponse& head) { return head.status == 200; };
+    request.onBody = onBody;
     auto response = session.fetch(request, stop);
     if (!response) {
         return fail(response.error());
@@ -246,7 +262,7 @@ Result<std::string> SkillPackage::read(const HttpSession& session, const std::st
     case HttpResponse::Body::complete:
         break;
     }
-    return std::move(response->body);
+    return {};
 }
 
 } // namespace ostrel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -8,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "base/HttpSession.h"
+#include "base/TrustStore.h"
 #include "support/TestServer.h"
 
 namespace ostrel {
@@ -222,6 +225,47 @@ TEST(HttpSessionTrust, KeepsTheSystemAuthoritiesNextToTheExtraOnes) {
     ASSERT_TRUE(fromLocal) << fromLocal.error().description();
     EXPECT_EQ(fromPublic->body, "public");
     EXPECT_EQ(fromLocal->body, "local");
+}
+
+// The trust store is parsed once and shared, but never kept past a change of its file: a certificate
+// that a file no longer holds is no longer trusted.
+TEST(HttpSessionTrust, TrustsWhatTheFileHoldsNowWhileSharingOneParse) {
+    TestServer server;
+    server.route("/", TestServer::reply(200, "ok"));
+    TestCertificate stranger;
+    const auto pemOf = [](const TestCertificate& certificate) {
+        std::ifstream in(certificate.pemPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto file = std::filesystem::temp_directory_path() / ("ostrel-trust-" + std::to_string(getpid()));
+    // Replaced as a whole, as an editor or package manager does.
+    const auto store = [&](const std::string& pem) {
+        const auto next = file.string() + ".new";
+        std::ofstream(next, std::ios::binary) << pem;
+        std::filesystem::rename(next, file);
+    };
+    HttpSession::Options options;
+    options.trustedCertificates = file.string();
+    const struct {
+        const TestCertificate* held;
+        int code;
+    } steps[] = {
+        {&stranger, CURLE_PEER_FAILED_VERIFICATION},
+        {&TestCertificate::shared(), CURLE_OK},
+        {&stranger, CURLE_PEER_FAILED_VERIFICATION},
+    };
+    for (const auto& step : steps) {
+        store(pemOf(*step.held));
+        for (int session = 0; session < 2; ++session) {
+            auto response = HttpSession(options).fetch(get(server.url("/")), {});
+            EXPECT_EQ(response ? CURLE_OK : response.error().code(), step.code);
+        }
+        auto first = TrustStore::forFiles({}, file.string());
+        auto second = TrustStore::forFiles({}, file.string());
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->get(), second->get());
+    }
+    std::filesystem::remove(file);
 }
 
 // Sends `pieces` one-byte chunks, one every `gap`: never idle for long, but slow as a whole.

@@ -259,6 +259,9 @@ TEST_F(FinderCommands, InstallRefusesAFolderTheHostDoesNotRead) {
     expectFailure(runSkill({"install", "--dir", (home.path() / "Desktop").string(), "r1"}),
                   "请选择 .agents/skills 目录本身。其他宿主可选择「自定义」后指定 skills 目录。");
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Desktop"));
+    // Refused before anything is downloaded: neither the catalogue nor GitHub was asked.
+    EXPECT_EQ(server().requestCount(FakeCatalog::guidePath("r1")), 0u);
+    EXPECT_EQ(server().requestCount(test::FakeGitHub::archivePath("octo/tools", commit)), 0u);
     const auto generic =
         runSkill({"install", "--host", "generic", "--dir", (home.path() / "skills").string() + "/", "r1"});
     EXPECT_EQ(generic.status, 0) << generic.err;

@@ -161,6 +161,33 @@ TEST(ContentScan, FindsEveryIllFormedTextFile) {
     }
 }
 
+// Bidirectional controls and tag characters dropped at random into mixed text, across lines and the blocks
+// that the fast path looks at: every one is found.
+TEST(ContentScan, FindsEveryHiddenCharacterInMixedText) {
+    const std::string pieces[] = {"a", " ", "中", "“", "，", "é", "\n", "\r\n", std::string(70, 'x')};
+    const std::string hidden[] = {"\u202A", "\u202E", "\u2066", "\u2069", tags("q")};
+    std::uint32_t seed = 99;
+    const auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        std::size_t bidi = 0;
+        std::size_t tag = 0;
+        for (int i = 0; i < 40; ++i) {
+            if (next() % 8 == 0) {
+                const auto& pick = hidden[next() % std::size(hidden)];
+                text += pick + " "; // a space after it, so that tags never run together
+                (pick.size() == 4 ? tag : bidi) += 1;
+            } else {
+                text += pieces[next() % std::size(pieces)];
+            }
+        }
+        ContentScan scan;
+        scan.add("a.md", text, false);
+        ASSERT_EQ(scan.count(Kind::bidi), bidi) << testing::PrintToString(text);
+        ASSERT_EQ(scan.count(Kind::tag), tag) << testing::PrintToString(text);
+    }
+}
+
 TEST(ContentScan, SummarisesEachKindWithItsCountAndFirstPlace) {
     const SkillPackage package{.name = "pdf-tools",
                                .repository = "octo/tools",

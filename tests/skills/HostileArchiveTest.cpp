@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TarBuilder.h"
+#include "skills/ArchiveReader.h"
 #include "skills/SkillPackage.h"
 
 namespace ostrel {
@@ -248,6 +249,52 @@ TEST(HostileArchive, BoundsTheDecompressedStreamAtExactly64MB) {
     const auto over = read(gzip(bytes));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), Failure::message(inflatedMessage));
+}
+
+// The archive road reads the archive as it downloads, in whatever pieces the network delivers. Every
+// split must reach the verdict of the whole, including which of two faults is reported: a fault of the
+// compressed stream outranks one of the tar walk even when the walk met its fault first.
+TEST(HostileArchive, PiecesOfAnySizeReachTheVerdictOfTheWhole) {
+    const std::string good = finished(start().file(top + "skill/notes.md", std::string(70'000, 'n')));
+    const std::string linked = finished(start().add({top + "skill/s", '2'}));
+    std::string overlong = start().add({top + "skill/s", '2'}).end().bytes();
+    overlong.resize(67'108'865, '\0');
+    const HostileCase cases[] = {
+        {"a good archive", good, ""},
+        {"truncated gzip", good.substr(0, good.size() - 9), archiveMessage},
+        {"trailing bytes", good + "x", archiveMessage},
+        {"second gzip member", good + gzip("more"), archiveMessage},
+        {"content cut short",
+         gzip(start().add(with({top + "skill/a", '0', "abc"}, 0, "00000077777")).bytes()), archiveMessage},
+        {"one-block end marker", start().raw(std::string(512, '\0')).gzip(), archiveMessage},
+        {"2 MB + 1",
+         finished(start().file(top + "skill/big", std::string(SkillPackage::maxFileSize + 1, 'b'))),
+         limitMessage},
+        {"Git LFS pointer",
+         finished(start().file(top + "skill/m.bin", "version https://git-lfs.github.com/spec/v1\n")),
+         archiveMessage},
+        {"a link, then trailing bytes", linked + "x", archiveMessage},
+        {"a link, then more than 64 MB", gzip(overlong), inflatedMessage},
+        {"a link alone", linked, unsafeMessage},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{511}, std::size_t{65'537}, c.data.size()}) {
+            ArchiveReader reader(SkillPackage{"pdf-tools", "owner/tools", "skill", commit, {}}, {});
+            for (std::size_t offset = 0; offset < c.data.size(); offset += piece) {
+                reader.feed(std::string_view(c.data).substr(offset, piece));
+            }
+            const auto result = reader.finish();
+            if (c.message.empty()) {
+                ASSERT_TRUE(result) << c.what << " in pieces of " << piece << ": "
+                                    << result.error().description();
+                EXPECT_EQ(result->files, read(c.data)->files) << c.what;
+            } else {
+                ASSERT_FALSE(result) << c.what << " in pieces of " << piece << ": accepted";
+                EXPECT_EQ(result.error(), Failure::message(c.message)) << c.what << " in pieces of " << piece;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -491,6 +491,76 @@ TEST(SkillInstaller, CancellationBeforeRenameRemovesStaging) {
     }
 }
 
+// Installs `skill` in a child process that stops itself at the moment `stopsAt` picks, and kills it there
+// with SIGKILL, as a crash would end it: no cleanup runs. True when the child reached that moment.
+bool killedWhileInstalling(const SkillPackage& skill, const fs::path& folder,
+                           const std::function<bool(std::size_t written, bool renaming)>& stopsAt) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const SkillInstaller installer(SkillInstaller::Hooks{
+            .afterWrite =
+                [&](std::size_t written) {
+                    if (stopsAt(written, false))
+                        raise(SIGSTOP);
+                },
+            .beforeRename =
+                [&] {
+                    if (stopsAt(skill.files.size(), true))
+                        raise(SIGSTOP);
+                },
+        });
+        const bool installed = installer.install(skill, folder, {}).has_value();
+        _exit(installed ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    if (!WIFSTOPPED(status))
+        return false;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return true;
+}
+
+TEST(SkillInstaller, KilledInstallLeavesNoSkillOrAWholeOne) {
+    std::map<std::string, std::string> files;
+    for (int index = 0; index < 12; ++index)
+        files["part" + std::to_string(index % 3) + "/file" + std::to_string(index) + ".md"] =
+            std::string(4096 + index, static_cast<char>('a' + index));
+    const auto skill = package("crash", files);
+    const std::size_t count = skill.files.size();
+    struct Case {
+        const char* moment;
+        std::function<bool(std::size_t written, bool renaming)> stopsAt;
+    };
+    const Case cases[] = {
+        {"after the first file", [](std::size_t written, bool) { return written == 1; }},
+        {"halfway", [&](std::size_t written, bool) { return written == count / 2; }},
+        {"after the last write, before the flush",
+         [&](std::size_t written, bool renaming) { return written == count && !renaming; }},
+        {"flushed, before the rename", [](std::size_t, bool renaming) { return renaming; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        const TemporaryFolder temporary;
+        const auto folder = temporary.path() / "skills";
+        ASSERT_TRUE(killedWhileInstalling(skill, folder, c.stopsAt));
+        EXPECT_FALSE(fs::exists(folder / "crash"));
+        // The staging folder stays behind (nothing ran to remove it), under its hidden name only.
+        const auto names = namesIn(folder);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with(".vemo-")) << names[0];
+    }
+
+    // A child that is never stopped finishes: the whole Skill stands under its name.
+    const TemporaryFolder temporary;
+    const auto folder = temporary.path() / "skills";
+    EXPECT_FALSE(killedWhileInstalling(skill, folder, [](std::size_t, bool) { return false; }));
+    std::map<std::string, std::string> installed;
+    for (const auto& [path, content] : skill.files)
+        installed[path] = contentOf(folder / "crash" / path);
+    EXPECT_EQ(installed, skill.files);
+}
+
 TEST(SkillInstaller, TidyingUpNeverFollowsLinksPlantedInStaging) {
     // Something puts links to the user's files into the staging folder, or in its place; the cancelled
     // install removes the links themselves, never what they point to.
