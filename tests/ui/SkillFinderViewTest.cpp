@@ -344,6 +344,20 @@ TEST_F(SkillFinderViewTest, HandOffButtonsWaitWhileAnythingRuns) {
     EXPECT_FALSE(shown("handoffError"));
 }
 
+TEST_F(SkillFinderViewTest, ShownItFocusesTheFieldAndRemovedItStopsWhatRuns) {
+    ostrel_skill_finder_view_focus(view);
+    settle();
+    EXPECT_TRUE(gtk_widget_has_focus(part("field")));
+    type("pdf");
+    pressReturn();
+    EXPECT_TRUE(shown("progressRow"));
+    ostrel_skill_finder_view_hidden(view);
+    EXPECT_FALSE(shown("progressRow"));
+    waitIdle();
+    EXPECT_TRUE(finder->matches()->empty()); // the cancelled search applies nothing
+    EXPECT_FALSE(shown("errorRow"));
+}
+
 TEST_F(SkillFinderViewTest, AnAttentionGuideListsItsFirstThreeWarnings) {
     auto guide = FakeCatalog::guideOf(skill);
     guide["security"] = {{"status", "attention"}, {"checks", nlohmann::json::array()}};
