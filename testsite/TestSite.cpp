@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Certificate.h"
+#include "ContractPages.h"
 
 namespace ostrel::testsite {
 namespace {
@@ -31,6 +32,8 @@ window.CommunityRouter = {
     try {
       const url = new URL(target, location.href);
       if (url.origin !== location.origin || !url.pathname.startsWith("/community/")) return null;
+      // Pages this script cannot draw (the server's own pages) are loaded in full.
+      if (typeof PAGES !== "undefined" && !PAGES[url.pathname]) return null;
       return { path: url.pathname, search: url.search };
     } catch (error) {
       return null;
@@ -211,6 +214,11 @@ std::string TestSite::plainOrigin() const {
     return "http://127.0.0.1:" + std::to_string(plainPort_);
 }
 
+void TestSite::setChatState(std::string state) {
+    std::lock_guard lock(contract_->mutex);
+    contract_->chatState = std::move(state);
+}
+
 int TestSite::requests(const std::string& path) const {
     std::lock_guard lock(mutex_);
     int count = 0;
@@ -240,6 +248,8 @@ void TestSite::serve() {
         return request.get_header_value("Host").starts_with("localhost");
     };
 
+    contract_ = std::make_shared<ContractState>();
+    addContractPages(*secure_, contract_);
     secure_->Get("/", [=](const httplib::Request& request, httplib::Response& response) {
         if (foreignHost(request)) {
             html(response, htmlPage("外部网站", "", "<h1>外部网站</h1>"));

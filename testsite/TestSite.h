@@ -48,6 +48,9 @@ public:
     // plain server's.
     int requests(const std::string& path) const;
 
+    // The state of the AI chat page when its address names none (see ContractPages.h).
+    void setChatState(std::string state);
+
 private:
     TestSite() = default;
     void serve();
@@ -64,6 +67,7 @@ private:
     bool stopped_ = false;
     std::vector<std::string> log_;
     std::function<void()> onPageLoaded_;
+    std::shared_ptr<struct ContractState> contract_;
 };
 
 } // namespace ostrel::testsite

@@ -7,9 +7,11 @@
 #endif
 
 #include "base/BuildSettings.h"
+#include "session/MainLoopThread.h"
 #include "session/MenuCommand.h"
 #include "session/WebKitView.h"
 #include "site/Destination.h"
+#include "skills/SkillFinder.h"
 #include "ui/MainMenu.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiResources.h"
@@ -26,14 +28,7 @@ const WorkspaceWindow::Question downloadQuestion{
 };
 
 void runSoon(std::function<void()> work) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(work)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    MainLoopThread::instance().post(std::move(work));
 }
 
 } // namespace
@@ -261,6 +256,13 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         .sidebarPreference = options_.sidebar,
         .storeSidebar = options_.storeSidebar,
         .density = options_.density,
+        .theme = options_.theme,
+        .storeTheme = options_.storeTheme,
+        .observePreferences = options_.observePreferences,
+        .resources = options_.resources,
+        .signedOut = signedOut_,
+        .cancelTransfers = options_.cancelTransfers,
+        .skillFinder = [] { return std::make_unique<SkillFinder>(MainLoopThread::instance()); },
     };
     auto session = Workspace::create(site_, std::move(services));
 

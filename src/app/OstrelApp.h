@@ -46,7 +46,14 @@ public:
         std::function<bool()> sidebar;
         std::function<void(bool)> storeSidebar;
         std::function<std::string()> density;
+        std::function<std::string()> theme;
+        std::function<void(const std::string&)> storeTheme;
+        std::function<Subscription(std::function<void()>)> observePreferences;
         std::function<void()> applyAppearance;
+        // The page-side scripts and styles of every window.
+        std::shared_ptr<const ResourceReader> resources;
+        // Cancels every running download and empties the list (the signed-out reset).
+        std::function<void()> cancelTransfers;
         // Whether a download is still running (the quit guard asks before interrupting it).
         std::function<bool()> downloading;
     };
@@ -104,6 +111,8 @@ private:
     Options options_;
     GObjectPtr<GtkApplication> application_;
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
+    // The signed-out notification of this process's windows.
+    std::shared_ptr<SignedOutCenter> signedOut_ = std::make_shared<SignedOutCenter>();
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

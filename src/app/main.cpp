@@ -4,6 +4,7 @@
 #include "app/OstrelApp.h"
 #include "app/Preferences.h"
 #include "base/Settings.h"
+#include "resources/BundledResources.h"
 #include "session/MainLoopScheduler.h"
 #include "session/WebContext.h"
 #include "site/Site.h"
@@ -21,7 +22,13 @@ int main(int argc, char** argv) {
     options.sidebar = [] { return Preferences::shared().sidebar(); };
     options.storeSidebar = [](bool shown) { Preferences::shared().setSidebar(shown); };
     options.density = [] { return Preferences::shared().density(); };
+    options.theme = [] { return Preferences::shared().theme(); };
+    options.storeTheme = [](const std::string& theme) { Preferences::shared().setTheme(theme); };
+    options.observePreferences = [](std::function<void()> listener) {
+        return Preferences::observeDesktopPreferences(std::move(listener));
+    };
     options.applyAppearance = [] { Preferences::shared().applyAppearance(); };
+    options.resources = std::make_shared<BundledResources>();
     OstrelApp app(Site::online(), std::make_shared<WebContext>(settings), std::move(options));
     return app.run(argc, argv);
 }

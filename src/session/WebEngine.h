@@ -2,6 +2,7 @@
 // tests drive a recording double.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,12 +57,31 @@ public:
     // Named script arguments; every value is a string.
     using Arguments = std::vector<std::pair<std::string, std::string>>;
     enum class World { page, desktop };
+    // What a script evaluation gave: the text it returned (none for any other value), or the engine's
+    // error message.
+    using Evaluation = std::expected<std::optional<std::string>, std::string>;
+
+    // A message the desktop world's scripts posted to the "desktopStatus" handler.
+    struct ScriptMessage {
+        // Posted by the main frame's document.
+        bool mainFrame = true;
+        // The address of the document of the main frame that posted it.
+        std::optional<Url> frame;
+        // Posted by this web view (rather than arriving through a handler shared with another).
+        bool ownView = true;
+        // The message body as JSON text.
+        std::string body;
+    };
+    using MessageHandler = std::function<void(const ScriptMessage&)>;
 
     virtual ~WebEngine() = default;
 
     // `delegate` is unowned: the session owns this engine and outlives it.
     virtual void setDelegate(Delegate* delegate) = 0;
     virtual std::optional<Url> url() const = 0;
+    // The address of the document the main frame shows: the committed page, never the address a load in
+    // progress is still asking for.
+    virtual std::optional<Url> page() const = 0;
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
     virtual bool isLoading() const = 0;
@@ -87,6 +107,14 @@ public:
     // any other value.
     virtual void run(const std::string& body, const Arguments& arguments, World world,
                      std::function<void(std::optional<bool>)> done) = 0;
+    // Like run(), for a body whose answer is a text.
+    virtual void evaluate(const std::string& body, const Arguments& arguments, World world,
+                          std::function<void(Evaluation)> done) = 0;
+    // Replaces the desktop world's user script; it is injected at the start of every main-frame document
+    // from the next one on.
+    virtual void installScript(const std::string& source) = 0;
+    // Registers (or, with an empty handler, removes) the "desktopStatus" handler of the desktop world.
+    virtual void setMessageHandler(MessageHandler handler) = 0;
     // Disconnects from the engine for good: no delegate callback arrives afterwards.
     virtual void detach() = 0;
 };

@@ -94,6 +94,17 @@ struct PendingFiles {
     bool answered = false;
 };
 
+// The arguments as the a{sv} dictionary of strings that the function body sees by name; a floating
+// reference that the call takes.
+GVariant* namedArguments(const WebEngine::Arguments& arguments) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    for (const auto& [name, value] : arguments) {
+        g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
+    }
+    return g_variant_builder_end(&builder);
+}
+
 struct PendingScript {
     std::function<void(std::optional<bool>)> done;
 };
@@ -108,12 +119,11 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context, const std::string& s
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
 
+    // Every web view has a content manager of its own, so a script message that reaches this manager was
+    // posted by this view's page.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* guard =
-        webkit_user_script_new(guardSource(siteOrigin).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, guard);
-    webkit_user_script_unref(guard);
+    guard_ = guardSource(siteOrigin);
+    addGuard(content);
 
     auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", context_->session(), "settings",
                               settings, "user-content-manager", content, nullptr);
@@ -127,14 +137,30 @@ WebKitView::~WebKitView() {
     detach();
 }
 
+void WebKitView::addGuard(WebKitUserContentManager* content) {
+    WebKitUserScript* guard =
+        webkit_user_script_new(guard_.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, guard);
+    webkit_user_script_unref(guard);
+}
+
+const char* WebKitView::worldName(World world) const {
+    return world == World::desktop ? context_->world().c_str() : nullptr;
+}
+
+WebKitUserContentManager* WebKitView::content() const {
+    return webkit_web_view_get_user_content_manager(view_.get());
+}
+
 void WebKitView::setupCallbacks() {
     WebKitWebView* view = view_.get();
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onTerminated), this);
-    g_signal_connect(view, "notify::uri", G_CALLBACK(onChanged), this);
-    g_signal_connect(view, "notify::is-loading", G_CALLBACK(onChanged), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(onAddressChanged), this);
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(onLoadingChanged), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(onProgress), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed", G_CALLBACK(onHistoryChanged),
                      this);
@@ -151,6 +177,7 @@ void WebKitView::detach() {
         return;
     }
     detached_ = true;
+    setMessageHandler(nullptr);
     delegate_ = nullptr;
     findDone_ = nullptr;
     g_cancellable_cancel(cancellable_.get());
@@ -273,15 +300,9 @@ void WebKitView::edit(Edit command) {
 
 void WebKitView::run(const std::string& body, const Arguments& arguments, World world,
                      std::function<void(std::optional<bool>)> done) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    for (const auto& [name, value] : arguments) {
-        g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
-    }
     auto* pending = new PendingScript{std::move(done)};
-    const char* worldName = world == World::desktop ? context_->world().c_str() : nullptr;
     webkit_web_view_call_async_javascript_function(
-        view_.get(), body.c_str(), -1, g_variant_builder_end(&builder), worldName, nullptr,
+        view_.get(), body.c_str(), -1, namedArguments(arguments), worldName(world), nullptr,
         cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
@@ -298,6 +319,81 @@ void WebKitView::run(const std::string& body, const Arguments& arguments, World 
             pending->done(answer);
         },
         pending);
+}
+
+void WebKitView::evaluate(const std::string& body, const Arguments& arguments, World world,
+                          std::function<void(Evaluation)> done) {
+    using Done = std::function<void(Evaluation)>;
+    webkit_web_view_call_async_javascript_function(
+        view_.get(), body.c_str(), -1, namedArguments(arguments), worldName(world), nullptr,
+        cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                return;
+            }
+            if (error != nullptr) {
+                (*done)(std::unexpected(std::string(error->message)));
+                return;
+            }
+            std::optional<std::string> text;
+            if (value != nullptr && jsc_value_is_string(value)) {
+                g_autofree char* string = jsc_value_to_string(value);
+                text = string;
+            }
+            (*done)(std::move(text));
+        },
+        new Done(std::move(done)));
+}
+
+void WebKitView::installScript(const std::string& source) {
+    WebKitUserContentManager* manager = content();
+    webkit_user_content_manager_remove_all_scripts(manager);
+    addGuard(manager);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        context_->world().c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+void WebKitView::setMessageHandler(MessageHandler handler) {
+    WebKitUserContentManager* manager = content();
+    handler_ = std::move(handler);
+    if (handler_ && !listening_) {
+        listening_ = true;
+        g_signal_connect(manager, "script-message-received::desktopStatus", G_CALLBACK(onMessage), this);
+        webkit_user_content_manager_register_script_message_handler(manager, "desktopStatus",
+                                                                    context_->world().c_str());
+    } else if (!handler_ && listening_) {
+        listening_ = false;
+        webkit_user_content_manager_unregister_script_message_handler(manager, "desktopStatus",
+                                                                      context_->world().c_str());
+        g_signal_handlers_disconnect_by_data(manager, this);
+    }
+}
+
+// The handler lives only in the desktop world, and the only scripts of that world are the adapter, which
+// is injected into the top frame alone, and the evaluations of this adapter, which run in the main frame:
+// no frame's own script can reach the world. So every message here comes from the main frame, and it
+// comes from this view because the manager is this view's own.
+void WebKitView::onMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->handler_) {
+        return;
+    }
+    ScriptMessage message;
+    message.mainFrame = true;
+    message.ownView = manager == self->content();
+    message.frame = self->committed_;
+    g_autofree char* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+    message.body = json != nullptr ? json : "";
+    // The handler may end this adapter's session; it runs from a copy.
+    auto handler = self->handler_;
+    handler(message);
 }
 
 NavigationAction WebKitView::actionFacts(WebKitNavigationAction* action, bool newWindow) const {
@@ -370,9 +466,12 @@ void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer d
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self->loadFailed_ = false;
+        self->loadCommitted_ = false;
         self->delegate_->started();
         break;
     case WEBKIT_LOAD_COMMITTED:
+        self->loadCommitted_ = true;
+        self->committed_ = parse(webkit_web_view_get_uri(self->view_.get()));
         self->delegate_->committed();
         break;
     case WEBKIT_LOAD_FINISHED:
@@ -412,6 +511,26 @@ void WebKitView::onChanged(GObject*, GParamSpec*, gpointer data) {
     if (self->delegate_ != nullptr) {
         self->delegate_->changed();
     }
+}
+
+void WebKitView::onAddressChanged(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    // Between the start and the commit of a load the address is the one asked for; otherwise a change is
+    // the page's own (history.pushState, a fragment, a failed load going back to the shown page).
+    if (self->loadCommitted_ || !webkit_web_view_is_loading(self->view_.get())) {
+        self->committed_ = parse(webkit_web_view_get_uri(self->view_.get()));
+    }
+    onChanged(nullptr, nullptr, data);
+}
+
+void WebKitView::onLoadingChanged(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (webkit_web_view_is_loading(self->view_.get())) {
+        self->loadCommitted_ = false;
+    } else {
+        self->loadCommitted_ = true;
+    }
+    onChanged(nullptr, nullptr, data);
 }
 
 void WebKitView::onHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,

@@ -27,6 +27,7 @@ public:
 
     void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
     std::optional<Url> url() const override;
+    std::optional<Url> page() const override { return committed_; }
     bool canGoBack() const override;
     bool canGoForward() const override;
     bool isLoading() const override;
@@ -45,10 +46,18 @@ public:
     void edit(Edit command) override;
     void run(const std::string& body, const Arguments& arguments, World world,
              std::function<void(std::optional<bool>)> done) override;
+    void evaluate(const std::string& body, const Arguments& arguments, World world,
+                  std::function<void(Evaluation)> done) override;
+    void installScript(const std::string& source) override;
+    void setMessageHandler(MessageHandler handler) override;
     void detach() override;
 
 private:
     void setupCallbacks();
+    void addGuard(WebKitUserContentManager* content);
+    WebKitUserContentManager* content() const;
+    // The script world's name, or null for the page's own world.
+    const char* worldName(World world) const;
     NavigationAction actionFacts(WebKitNavigationAction* action, bool newWindow) const;
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -56,6 +65,9 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
     static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void onChanged(GObject*, GParamSpec*, gpointer);
+    static void onAddressChanged(GObject*, GParamSpec*, gpointer);
+    static void onLoadingChanged(GObject*, GParamSpec*, gpointer);
+    static void onMessage(WebKitUserContentManager*, JSCValue*, gpointer);
     static void onHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
     static void onProgress(GObject*, GParamSpec*, gpointer);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -73,6 +85,13 @@ private:
     // Searches sent whose answer has not arrived; the engine answers them in order.
     int findsPending_ = 0;
     bool loadFailed_ = false;
+    std::string guard_;
+    // The committed document's address, kept because the web view's own address is the one being loaded.
+    std::optional<Url> committed_;
+    // The current load has committed; until then a changed address is the provisional one.
+    bool loadCommitted_ = true;
+    MessageHandler handler_;
+    bool listening_ = false;
     bool detached_ = false;
 };
 

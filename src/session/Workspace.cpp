@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session/MethodInsertion.h"
+#include "skills/SkillFinder.h"
+
 namespace ostrel {
 namespace {
 
@@ -33,6 +36,7 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
     auto workspace = std::shared_ptr<Workspace>(new Workspace(std::move(site), std::move(services)));
     workspace->web_->setDelegate(workspace.get());
     workspace->updateSwipe();
+    workspace->attachBridge();
     return workspace;
 }
 
@@ -135,7 +139,7 @@ void Workspace::navigate(const Url& target) {
     show(std::nullopt);
     setNarrowSidebar(false);
 
-    auto current = web_->url();
+    auto current = web_->page();
     bool routable = current && site_.owns(*current) && Site::isCommunityPath(current->path()) &&
                     Site::isCommunityPath(target.path()) && !failure() && ready();
     if (!routable) {
@@ -299,6 +303,10 @@ void Workspace::actualSize() {
 }
 
 void Workspace::openSkillFinder() {
+    draftTask_.reset();
+    if (skillFinder_) {
+        skillFinder_->start("", std::nullopt, std::nullopt, false);
+    }
     if (resetSkillFinder) {
         resetSkillFinder();
     }
@@ -376,10 +384,14 @@ void Workspace::close() {
         return;
     }
     closed_ = true;
+    draftTask_.reset();
     ++generation_;
+    prefObserver_.reset();
+    resetObserver_.reset();
     noticeWork_.reset();
     loadTimeout_.reset();
     web_->stop();
+    web_->setMessageHandler(nullptr);
     web_->detach();
     window_.reset();
 }

@@ -17,15 +17,24 @@
 #include "session/NoticeState.h"
 #include "session/PageState.h"
 #include "session/Panel.h"
+#include "session/ResourceReader.h"
 #include "session/Scheduler.h"
+#include "session/SignedOut.h"
+#include "session/StatusChannel.h"
 #include "session/WebEngine.h"
 #include "session/WorkspaceWindow.h"
 #include "site/Destination.h"
 #include "site/Site.h"
+#include "skills/MethodTarget.h"
 
 namespace ostrel {
 
-class Workspace : public std::enable_shared_from_this<Workspace>, private WebEngine::Delegate {
+class MethodInsertion;
+class SkillFinder;
+
+class Workspace : public std::enable_shared_from_this<Workspace>,
+                  public MethodTarget,
+                  private WebEngine::Delegate {
 public:
     // What the session uses of the rest of the application.
     struct Services {
@@ -39,13 +48,25 @@ public:
         std::function<bool()> sidebarPreference;
         std::function<void(bool)> storeSidebar;
         std::function<std::string()> density;
+        std::function<std::string()> theme;
+        std::function<void(const std::string&)> storeTheme;
+        // Listens to the preferences-changed notification.
+        std::function<Subscription(std::function<void()>)> observePreferences;
+        // The page-side scripts and styles; without them no adapter is installed.
+        std::shared_ptr<const ResourceReader> resources;
+        // The signed-out notification shared by every session of the process.
+        std::shared_ptr<const SignedOutCenter> signedOut;
+        // Cancels every running download and empties the download list.
+        std::function<void()> cancelTransfers;
+        // Makes this window's skill finder model.
+        std::function<std::unique_ptr<SkillFinder>()> skillFinder;
     };
 
     static constexpr std::chrono::milliseconds noticeDuration{2800};
     static constexpr std::chrono::milliseconds requestTimeout{60000};
 
     static std::shared_ptr<Workspace> create(Site site, Services services);
-    ~Workspace();
+    ~Workspace() override;
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
@@ -145,6 +166,24 @@ public:
     // them (otherwise the key belongs to the page). An input method that is composing keeps the key.
     bool escape();
 
+    // The page bridge.
+    void installAdapter();
+    void syncPreferences();
+    // Entry points of the status handler.
+    void lookup(const std::string& query, const std::optional<std::string>& id,
+                const std::optional<std::string>& version, bool priority);
+    void changeEpoch(std::int64_t epoch);
+    void adoptTheme(const std::string& theme);
+    SkillFinder* skillFinder() const { return skillFinder_.get(); }
+
+    // The method hand-off (MethodTarget): takes the window to the chat page if needed and starts the
+    // insertion task, which reports through notify().
+    void useReference(const SkillCatalog::Reference& reference, const std::string& goal,
+                      std::function<void(Result<void>)> done) override;
+    bool inserting() const;
+    // Ends the running hand-off (the skills command does this).
+    void cancelDraft();
+
     // Whether a page dialog may be shown for a frame showing `frame`.
     bool permitsDialog(const std::optional<Url>& frame) const;
 
@@ -165,6 +204,9 @@ private:
     void dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer answer) override;
     void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) override;
 
+    void attachBridge();
+    void resetSignedOut(const Workspace* reporter);
+    void startInsertion(std::string bound, const std::string& goal, const SkillCatalog::Reference& reference);
     Policy decideMainFrame(const NavigationAction& action, bool trusted);
     bool trusted(const NavigationAction& action) const;
     void refresh();
@@ -193,6 +235,12 @@ private:
     std::unique_ptr<Scheduler::Task> loadTimeout_;
     std::int64_t generation_ = 0;
     bool closed_ = false;
+
+    std::unique_ptr<StatusChannel> channel_;
+    std::unique_ptr<SkillFinder> skillFinder_;
+    std::unique_ptr<MethodInsertion> draftTask_;
+    Subscription prefObserver_;
+    Subscription resetObserver_;
 };
 
 } // namespace ostrel

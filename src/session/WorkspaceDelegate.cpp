@@ -19,7 +19,7 @@ bool hasScheme(const Url& url, std::string_view scheme) {
 } // namespace
 
 bool Workspace::trusted(const NavigationAction& action) const {
-    auto current = web_->url();
+    auto current = web_->page();
     return current && site_.owns(*current) && action.source && site_.owns(*action.source);
 }
 
@@ -66,7 +66,7 @@ Policy Workspace::decideMainFrame(const NavigationAction& action, bool isTrusted
         return Policy::allow;
     }
     if (site_.service(target)) {
-        auto current = web_->url();
+        auto current = web_->page();
         if (isTrusted || (action.source && site_.service(*action.source)) ||
             (current && site_.service(*current))) {
             return Policy::allow;
@@ -157,6 +157,7 @@ void Workspace::finished() {
     loadTimeout_.reset();
     page_.failure.set(std::nullopt);
     page_.ready.set(true);
+    syncPreferences();
 }
 
 void Workspace::failed(const LoadError& error) {
@@ -202,7 +203,7 @@ void Workspace::requestedWindow(const NavigationAction& action) {
     if (closed_ || !action.target) {
         return;
     }
-    auto current = web_->url();
+    auto current = web_->page();
     if (!current || !site_.owns(*current) || !action.source || !site_.owns(*action.source)) {
         return;
     }
@@ -216,7 +217,7 @@ void Workspace::requestedWindow(const NavigationAction& action) {
 }
 
 bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
-    auto current = web_->url();
+    auto current = web_->page();
     if (!current || !frame) {
         return false;
     }
@@ -232,7 +233,7 @@ bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
 void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer answer) {
     // WebKitGTK does not say which frame opened a dialog; a document-start script answers the dialogs of
     // frames from other origins inside the frame, so what arrives here is the main frame's.
-    auto frame = web_->url();
+    auto frame = web_->page();
     if (closed_ || !window_ || !permitsDialog(frame)) {
         answer(std::nullopt);
         return;
@@ -247,7 +248,7 @@ void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer 
 }
 
 void Workspace::chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) {
-    auto current = web_->url();
+    auto current = web_->page();
     if (closed_ || !window_ || !permitsDialog(current) || !current || !site_.owns(*current)) {
         answer(std::nullopt);
         return;

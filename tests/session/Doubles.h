@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Observers.h"
 #include "base/Settings.h"
+#include "session/ResourceReader.h"
 #include "session/Scheduler.h"
+#include "session/SignedOut.h"
 #include "session/WebEngine.h"
 #include "session/Workspace.h"
 #include "session/WorkspaceWindow.h"
@@ -28,6 +31,12 @@ public:
         Arguments arguments;
         World world;
         std::function<void(std::optional<bool>)> done;
+    };
+    struct Evaluation {
+        std::string body;
+        Arguments arguments;
+        World world;
+        std::function<void(WebEngine::Evaluation)> done;
     };
     struct Search {
         std::string text;
@@ -45,6 +54,12 @@ public:
     int stops = 0;
     std::vector<Search> searches;
     std::vector<Script> scripts;
+    std::vector<Evaluation> evaluations;
+    std::vector<std::string> installed;
+    MessageHandler handler;
+    // While set, a load in progress has not committed yet and the page shown is `committedPage`.
+    bool provisional = false;
+    std::optional<Url> committedPage;
     std::optional<double> zoom;
     bool swipe = true;
     bool visible = true;
@@ -54,6 +69,7 @@ public:
 
     void setDelegate(Delegate* d) override { delegate = d; }
     std::optional<Url> url() const override { return current; }
+    std::optional<Url> page() const override { return provisional ? committedPage : current; }
     bool canGoBack() const override { return back; }
     bool canGoForward() const override { return forwardPossible; }
     bool isLoading() const override { return busy; }
@@ -76,8 +92,15 @@ public:
              std::function<void(std::optional<bool>)> done) override {
         scripts.push_back({body, arguments, world, std::move(done)});
     }
+    void evaluate(const std::string& body, const Arguments& arguments, World world,
+                  std::function<void(WebEngine::Evaluation)> done) override {
+        evaluations.push_back({body, arguments, world, std::move(done)});
+    }
+    void installScript(const std::string& source) override { installed.push_back(source); }
+    void setMessageHandler(MessageHandler value) override { handler = std::move(value); }
     void detach() override {
         detached = true;
+        handler = nullptr;
         delegate = nullptr;
     }
 
@@ -118,6 +141,11 @@ public:
             work();
         }
         now = until;
+    }
+
+    // Whether a call is due within `span` from now.
+    bool dueWithin(std::chrono::milliseconds span) const {
+        return std::ranges::any_of(*pending_, [&](const auto& item) { return item.second.at <= now + span; });
     }
 
 private:
@@ -170,9 +198,20 @@ inline Site stagingSite() {
     return *Site::create("https://staging.ostrel.example", productionSettings());
 }
 
+// Page resources by file name; a name that is absent is a missing file.
+class ResourceTable final : public ResourceReader {
+public:
+    std::map<std::string, std::string, std::less<>> files;
+    std::optional<std::string> read(std::string_view name) const override {
+        auto found = files.find(name);
+        return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+};
+
 // A session on a recording engine, with everything it asks of the application recorded.
 struct Harness {
-    explicit Harness(Site site = productionSite()) {
+    explicit Harness(Site site = productionSite(), std::shared_ptr<SignedOutCenter> center = nullptr)
+        : signedOut(center ? std::move(center) : std::make_shared<SignedOutCenter>()) {
         auto web = std::make_unique<RecordingEngine>();
         engine = web.get();
         Workspace::Services services;
@@ -183,6 +222,14 @@ struct Harness {
         services.sidebarPreference = [this] { return storedSidebar; };
         services.storeSidebar = [this](bool value) { storedSidebar = value; };
         services.density = [this] { return density; };
+        services.theme = [this] { return theme; };
+        services.storeTheme = [this](const std::string& value) { theme = value; };
+        services.observePreferences = [this](std::function<void()> listener) {
+            return preferencesChanged.subscribe(std::move(listener));
+        };
+        services.resources = resources;
+        services.signedOut = signedOut;
+        services.cancelTransfers = [this] { ++transfersCancelled; };
         session = Workspace::create(std::move(site), std::move(services));
         session->setWindow(window);
         session->newWindow = [this](const Url& url) { newWindows.push_back(url.str()); };
@@ -198,6 +245,11 @@ struct Harness {
     std::vector<std::string> newWindows;
     bool storedSidebar = true;
     std::string density = "normal";
+    std::string theme = "system";
+    Observers<> preferencesChanged;
+    std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
+    std::shared_ptr<SignedOutCenter> signedOut;
+    int transfersCancelled = 0;
     std::shared_ptr<Workspace> session;
 };
 

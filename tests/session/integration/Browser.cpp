@@ -4,6 +4,9 @@
 
 #include <glib.h>
 
+#include "app/Preferences.h"
+#include "resources/BundledResources.h"
+
 namespace ostrel::testing {
 
 Browser& Browser::shared() {
@@ -36,6 +39,13 @@ Browser::Browser() {
     options.storeSidebar = [this](bool shown) { storedSidebar.push_back(shown); };
     options.density = [] { return std::string("normal"); };
     options.downloading = [this] { return downloading; };
+    options.theme = [] { return Preferences::shared().theme(); };
+    options.storeTheme = [](const std::string& theme) { Preferences::shared().setTheme(theme); };
+    options.observePreferences = [](std::function<void()> listener) {
+        return Preferences::observeDesktopPreferences(std::move(listener));
+    };
+    options.resources = std::make_shared<BundledResources>();
+    options.cancelTransfers = [this] { ++transfersCancelled; };
     const Settings& settings = Settings::current();
     app_ = std::make_unique<OstrelApp>(Site::online(), std::make_shared<WebContext>(settings),
                                        std::move(options));
@@ -86,6 +96,45 @@ std::optional<bool> Browser::script(Workspace& session, const std::string& body)
     });
     EXPECT_TRUE(until([&] { return answered; })) << body;
     return result;
+}
+
+std::string Browser::evaluate(Workspace& session, const std::string& body, WebEngine::World world,
+                              const WebEngine::Arguments& arguments) {
+    bool answered = false;
+    std::string result;
+    session.web().evaluate(body, arguments, world, [&](WebEngine::Evaluation value) {
+        answered = true;
+        result = value && *value ? **value : std::string();
+    });
+    EXPECT_TRUE(until([&] { return answered; })) << body;
+    return result;
+}
+
+void Browser::post(Workspace& session, const std::string& message) {
+    EXPECT_EQ(
+        evaluate(
+            session,
+            "window.webkit.messageHandlers.desktopStatus.postMessage(JSON.parse(message)); return 'sent';",
+            WebEngine::World::desktop, {{"message", message}}),
+        "sent")
+        << message;
+    // The message travels ahead of the answer; one more round trip lets the main loop deliver it.
+    evaluate(session, "return 'ok';", WebEngine::World::desktop);
+}
+
+std::optional<int> Browser::advanceUntil(const std::function<bool()>& done, int limit,
+                                         std::chrono::milliseconds step) {
+    for (int steps = 0; steps <= limit; ++steps) {
+        until([&] { return done() || scheduler_->dueWithin(step); }, std::chrono::seconds(5));
+        if (done()) {
+            return steps;
+        }
+        if (!scheduler_->dueWithin(step)) {
+            return std::nullopt;
+        }
+        scheduler_->advance(step);
+    }
+    return std::nullopt;
 }
 
 void Browser::closeAll() {

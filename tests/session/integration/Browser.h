@@ -32,6 +32,8 @@ public:
     std::vector<std::string>& opened() { return opened_; }
     // What the quit guard is told about running downloads.
     bool downloading = false;
+    // How often the signed-out reset asked to cancel the downloads.
+    int transfersCancelled = 0;
     // Every value the windows stored as the sidebar preference.
     std::vector<bool> storedSidebar;
 
@@ -45,6 +47,17 @@ public:
     static void drain();
     // Runs `body` (a function body returning a Boolean) in the page's world; none on error.
     static std::optional<bool> script(Workspace& session, const std::string& body);
+    // Runs `body` in `world` and answers the text it returned (empty for anything else).
+    static std::string evaluate(Workspace& session, const std::string& body,
+                                WebEngine::World world = WebEngine::World::page,
+                                const WebEngine::Arguments& arguments = {});
+    // Posts `message` (a JSON object) to the window's status handler from the desktop world, as the
+    // adapter does, and waits until the web process has handled it.
+    static void post(Workspace& session, const std::string& message);
+    // Advances the clock by `step` whenever a call is due within it, until `done` holds; answers how many
+    // steps it took, or none when `done` never held within `limit` steps or nothing was left to wait for.
+    std::optional<int> advanceUntil(const std::function<bool()>& done, int limit,
+                                    std::chrono::milliseconds step);
     // Closes every window without asking.
     void closeAll();
 

@@ -1,0 +1,38 @@
+// FollowUp.js: the chat draft functions of the method hand-off. A method goes into the draft of the
+// page's chat once the chat is ready; the answer is one of the words the window knows.
+(() => {
+  "use strict";
+  let composing = false;
+  document.addEventListener("compositionstart", () => (composing = true), true);
+  document.addEventListener("compositionend", () => (composing = false), true);
+
+  const chat = () => document.querySelector("[data-vemo-chat]");
+
+  window.vemoMethodContext = () => {
+    const element = chat();
+    if (!element || element.getAttribute("data-vemo-chat-state") !== "ready") return "";
+    return element.getAttribute("data-vemo-chat-id") || "";
+  };
+
+  window.vemoMethodInsert = (bound, goal, label, link) => {
+    const element = chat();
+    const draft = element && element.querySelector("[data-vemo-chat-draft]");
+    const id = element && element.getAttribute("data-vemo-chat-id");
+    const state = element && element.getAttribute("data-vemo-chat-state");
+    if (!draft || !id || state === "loading") return "waiting";
+    if (bound && bound !== id) return "changed";
+    if (state === "generating" || composing) return "busy";
+    const text = draft.value;
+    if (text.includes(link)) return "exists";
+    const previous = draft.getAttribute("data-vemo-method");
+    if (previous && text.includes(previous)) return "conflict";
+    const block = (goal ? goal + "\n" : "") + "参考方法：" + label + "\n" + link;
+    const next = text.trim() ? text.replace(/\s+$/, "") + "\n\n" + block : block;
+    if (draft.maxLength > 0 && next.length > draft.maxLength) return "limit";
+    draft.value = next;
+    draft.setAttribute("data-vemo-method", link);
+    draft.dispatchEvent(new Event("input", { bubbles: true }));
+    draft.focus();
+    return "ready";
+  };
+})();
