@@ -707,6 +707,13 @@ void ostrel_skill_finder_view_bind(OstrelSkillFinderView* self, ostrel::SkillFin
     subscriptions.push_back(finder.handoffError().watch(redraw));
 }
 
+void ostrel_skill_finder_view_bind_session(OstrelSkillFinderView* self,
+                                           const std::shared_ptr<ostrel::Workspace>& session) {
+    if (SkillFinder* finder = session->skillFinder()) {
+        ostrel_skill_finder_view_bind(self, *finder, std::weak_ptr<ostrel::MethodTarget>(session));
+    }
+}
+
 void ostrel_skill_finder_view_set_chooser(OstrelSkillFinderView* self,
                                           std::shared_ptr<ostrel::FolderChooser> chooser) {
     self->members->chooser = std::move(chooser);

@@ -7,6 +7,7 @@
 
 #include <adwaita.h>
 
+#include "session/Workspace.h"
 #include "skills/MethodTarget.h"
 #include "skills/SkillFinder.h"
 #include "ui/FolderChooser.h"
@@ -21,6 +22,10 @@ GtkWidget* ostrel_skill_finder_view_new();
 // disposed or bound again). Methods go to `target`; site pages open through the window's `win.go`.
 void ostrel_skill_finder_view_bind(OstrelSkillFinderView* view, ostrel::SkillFinder& finder,
                                    std::weak_ptr<ostrel::MethodTarget> target);
+// The same for a window's session: its SkillFinder, with methods handed to the session's page. The session
+// owns the model, so the view is bound again or disposed before the session goes.
+void ostrel_skill_finder_view_bind_session(OstrelSkillFinderView* view,
+                                           const std::shared_ptr<ostrel::Workspace>& session);
 // Replaces the desktop's folder chooser (tests answer with a folder of their own).
 void ostrel_skill_finder_view_set_chooser(OstrelSkillFinderView* view,
                                           std::shared_ptr<ostrel::FolderChooser> chooser);
