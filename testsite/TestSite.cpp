@@ -10,6 +10,7 @@
 
 #include "Certificate.h"
 #include "ContractPages.h"
+#include "DownloadRoutes.h"
 
 namespace ostrel::testsite {
 namespace {
@@ -230,6 +231,7 @@ int TestSite::requests(const std::string& path) const {
 
 void TestSite::serve() {
     Json pages = communityPages(foreignOrigin(), plainOrigin());
+    pages.update(downloadPages());
     auto logger = [this](const httplib::Request& request, const httplib::Response&) {
         std::lock_guard lock(mutex_);
         log_.push_back(request.path);
@@ -326,6 +328,11 @@ void TestSite::serve() {
     });
     secure_->Get("/api/community/resources", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"data":{"items":[],"total":0}})", "application/json");
+    });
+
+    addDownloadRoutes(*secure_, foreignOrigin(), [this] {
+        std::lock_guard lock(mutex_);
+        return stopped_;
     });
 
     secureThread_ = std::thread([this] { secure_->listen_after_bind(); });

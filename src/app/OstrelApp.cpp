@@ -20,13 +20,6 @@
 namespace ostrel {
 namespace {
 
-const WorkspaceWindow::Question downloadQuestion{
-    .message = "仍有文件正在下载",
-    .detail = "现在退出将中断下载。",
-    .first = "继续下载",
-    .second = "退出",
-};
-
 void runSoon(std::function<void()> work) {
     MainLoopThread::instance().post(std::move(work));
 }
@@ -43,10 +36,13 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     g_application_set_resource_base_path(G_APPLICATION(application_.get()), UiResources::basePath);
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
+    connectDownloads();
 }
 
 OstrelApp::~OstrelApp() {
     *alive_ = false;
+    downloads_.reset();
+    Transfers::shared().setServices({});
     g_signal_handlers_disconnect_by_data(application_.get(), this);
     for (auto& [number, session] : sessions_) {
         session->close();
@@ -261,7 +257,14 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         .observePreferences = options_.observePreferences,
         .resources = options_.resources,
         .signedOut = signedOut_,
-        .cancelTransfers = options_.cancelTransfers,
+        // The signed-out reset: running downloads stop and the shared list empties.
+        .cancelTransfers =
+            [extra = options_.cancelTransfers] {
+                Transfers::shared().cancelAllAndClear();
+                if (extra) {
+                    extra();
+                }
+            },
         .skillFinder = [] { return std::make_unique<SkillFinder>(MainLoopThread::instance()); },
     };
     auto session = Workspace::create(site_, std::move(services));
@@ -382,35 +385,30 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
         });
         return;
     }
-    if (options_.downloading && options_.downloading()) {
-        std::shared_ptr<WorkspaceWindow> window;
-        if (auto session = active()) {
-            window = session->window();
-        } else if (!sessions_.empty()) {
-            window = sessions_.begin()->second->window();
-        }
-        if (window) {
-            window->ask(downloadQuestion, [this, alive = std::weak_ptr<bool>(alive_)](bool quit) {
-                if (!alive.lock()) {
-                    return;
-                }
-                if (quit) {
-                    runSoon([this, alive] {
-                        if (alive.lock()) {
-                            terminate();
-                        }
-                    });
-                } else {
-                    quitting_ = false;
-                }
-            });
+    bool downloading = Transfers::shared().downloading() || (options_.downloading && options_.downloading());
+    if (!downloading) {
+        terminate();
+        return;
+    }
+    askAboutDownloads([this, alive = std::weak_ptr<bool>(alive_)](bool quit) {
+        if (!alive.lock()) {
             return;
         }
-    }
-    terminate();
+        if (!quit) {
+            quitting_ = false;
+            return;
+        }
+        runSoon([this, alive] {
+            if (alive.lock()) {
+                terminate();
+            }
+        });
+    });
 }
 
 void OstrelApp::terminate() {
+    // The user agreed to interrupt them; nothing of theirs stays half-written.
+    Transfers::shared().cancelAll();
     auto sessions = std::move(sessions_);
     sessions_.clear();
     for (auto& [number, session] : sessions) {

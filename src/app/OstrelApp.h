@@ -12,6 +12,8 @@
 #include <adwaita.h>
 
 #include "base/Url.h"
+#include "downloads/Transfers.h"
+#include "downloads/WebKitDownloads.h"
 #include "session/GObjectPtr.h"
 #include "session/Scheduler.h"
 #include "session/WebContext.h"
@@ -52,10 +54,17 @@ public:
         std::function<void()> applyAppearance;
         // The page-side scripts and styles of every window.
         std::shared_ptr<const ResourceReader> resources;
-        // Cancels every running download and empties the list (the signed-out reset).
+        // Told after the signed-out reset cancelled every running download and emptied the list.
         std::function<void()> cancelTransfers;
-        // Whether a download is still running (the quit guard asks before interrupting it).
+        // Whether a download is still running besides the shared list's (the quit guard asks before
+        // interrupting it).
         std::function<bool()> downloading;
+        // Asks where to save a download; by default GTK's save dialog on the owner's window.
+        std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
+            chooseDestination;
+        // Shows a desktop notification whose default action presents `window`; by default a
+        // GNotification.
+        std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
     };
 
     OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);
@@ -100,6 +109,11 @@ private:
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
     std::optional<Size> screenArea() const;
     std::optional<std::int64_t> numberOf(GtkWindow* window) const;
+    void connectDownloads();
+    std::shared_ptr<Workspace> sessionOf(WebKitWebView* view) const;
+    void downloadEnded(Workspace& owner, const std::string& text);
+    // The quit guard's download question, on the active window or on its own when no window is open.
+    void askAboutDownloads(std::function<void(bool quit)> answer);
 
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
@@ -113,6 +127,7 @@ private:
     std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
     // The signed-out notification of this process's windows.
     std::shared_ptr<SignedOutCenter> signedOut_ = std::make_shared<SignedOutCenter>();
+    std::unique_ptr<WebKitDownloads> downloads_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace ostrel {
@@ -46,5 +48,18 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of `content` to `fd`, going on after interruptions and short writes; false on any failure.
+inline bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 } // namespace ostrel

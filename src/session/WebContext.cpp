@@ -22,12 +22,6 @@ WebContext::WebContext(const Settings& settings) : world_(settings.scriptWorld) 
     // Certificate errors always fail the load; the only exception is the bundle the settings name, and
     // only for the hosts the settings name.
     webkit_network_session_set_tls_errors_policy(session_.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
-    // Until the download manager takes a download over, nothing is saved unasked.
-    g_signal_connect(session_.get(), "download-started",
-                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download) {
-                         webkit_download_cancel(download);
-                     }),
-                     nullptr);
     if (settings.trustedCertificates.empty()) {
         return;
     }

@@ -50,18 +50,6 @@ std::optional<std::string> randomHex(std::size_t bytes) {
     return out;
 }
 
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 struct CloseDirectory {
     void operator()(DIR* stream) const { closedir(stream); }
 };

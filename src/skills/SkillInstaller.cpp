@@ -206,18 +206,6 @@ private:
     std::string name_;
 };
 
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = write(fd, content.data(), content.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Opens `path` inside `folder` one component at a time, never through a link.
 Fd openInside(int folder, const std::string& path, int flags) {
     auto parts = split(path);

@@ -49,8 +49,12 @@ void WindowPresenter::setTitle(const std::string& title) {
 }
 
 void WindowPresenter::ask(const Question& question, std::function<void(bool second)> answer) {
-    GtkWidget* dialog =
-        adw_message_dialog_new(gtkWindow(), question.message.c_str(), question.detail.c_str());
+    ask(gtkWindow(), nullptr, question, std::move(answer));
+}
+
+void WindowPresenter::ask(GtkWindow* parent, GtkApplication* application, const Question& question,
+                          std::function<void(bool second)> answer) {
+    GtkWidget* dialog = adw_message_dialog_new(parent, question.message.c_str(), question.detail.c_str());
     auto* message = ADW_MESSAGE_DIALOG(dialog);
     adw_message_dialog_add_responses(message, "first", question.first.c_str(), "second",
                                      question.second.c_str(), nullptr);
@@ -69,7 +73,10 @@ void WindowPresenter::ask(const Question& question, std::function<void(bool seco
         pending,
         [](gpointer data, GClosure*) { delete static_cast<Pending<std::function<void(bool)>>*>(data); },
         GConnectFlags(0));
-    present(dialog);
+    // As present() does for the window's other dialogs.
+    gtk_window_set_application(GTK_WINDOW(dialog),
+                               parent != nullptr ? gtk_window_get_application(parent) : application);
+    gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void WindowPresenter::showDialog(const PageDialog& page,

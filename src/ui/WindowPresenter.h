@@ -38,6 +38,9 @@ public:
 
     void setTitle(const std::string& title) override;
     void ask(const Question& question, std::function<void(bool second)> answer) override;
+    // The same question over `parent`, or standing on its own in `application` when there is no window.
+    static void ask(GtkWindow* parent, GtkApplication* application, const Question& question,
+                    std::function<void(bool second)> answer);
     void showDialog(const PageDialog& dialog,
                     std::function<void(std::optional<std::string>)> answer) override;
     void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) override;

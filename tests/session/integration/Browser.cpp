@@ -46,6 +46,16 @@ Browser::Browser() {
     };
     options.resources = std::make_shared<BundledResources>();
     options.cancelTransfers = [this] { ++transfersCancelled; };
+    options.notifyDesktop = [this](const std::string& text, std::optional<std::int64_t> window) {
+        notifications.push_back({text, window});
+    };
+    options.chooseDestination = [this](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+        if (chooseDestination) {
+            chooseDestination(owner, name, std::move(answer));
+        } else {
+            answer(std::nullopt);
+        }
+    };
     const Settings& settings = Settings::current();
     app_ = std::make_unique<OstrelApp>(Site::online(), std::make_shared<WebContext>(settings),
                                        std::move(options));
@@ -137,6 +147,27 @@ std::optional<int> Browser::advanceUntil(const std::function<bool()>& done, int 
     return std::nullopt;
 }
 
+GtkWindow* Browser::toplevel(const std::function<bool(GtkWindow*)>& matches) {
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        g_autoptr(GtkWindow) window = GTK_WINDOW(g_list_model_get_item(windows, i));
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && matches(window)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+AdwMessageDialog* Browser::openQuestion() {
+    GtkWindow* found = toplevel([](GtkWindow* window) { return ADW_IS_MESSAGE_DIALOG(window); });
+    return found != nullptr ? ADW_MESSAGE_DIALOG(found) : nullptr;
+}
+
+void Browser::choose(AdwMessageDialog* question, const char* response) {
+    adw_message_dialog_response(question, response);
+    gtk_window_close(GTK_WINDOW(question));
+}
+
 void Browser::closeAll() {
     auto sessions = app_->sessions();
     for (auto& [number, session] : sessions) {
@@ -145,6 +176,7 @@ void Browser::closeAll() {
     }
     until([&] { return app_->sessions().empty(); });
     opened_.clear();
+    notifications.clear();
 }
 
 } // namespace ostrel::testing

@@ -17,6 +17,7 @@
 #include "TestSite.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
+#include "downloads/Transfers.h"
 #include "session/WebContext.h"
 #include "ui/WindowPresenter.h"
 
@@ -30,10 +31,19 @@ public:
     OstrelApp& app() { return *app_; }
     ManualScheduler& clock() { return *scheduler_; }
     std::vector<std::string>& opened() { return opened_; }
-    // What the quit guard is told about running downloads.
+    // What the quit guard is told about running downloads besides the shared list's.
     bool downloading = false;
     // How often the signed-out reset asked to cancel the downloads.
     int transfersCancelled = 0;
+    // Answers the save question of a download; without one every question is cancelled.
+    std::function<void(Workspace& owner, const std::string& name, Transfers::Answer answer)>
+        chooseDestination;
+    struct Notification {
+        std::string text;
+        std::optional<std::int64_t> window;
+    };
+    // The desktop notifications sent.
+    std::vector<Notification> notifications;
     // Every value the windows stored as the sidebar preference.
     std::vector<bool> storedSidebar;
 
@@ -60,6 +70,12 @@ public:
                                     std::chrono::milliseconds step);
     // Closes every window without asking.
     void closeAll();
+    // The first visible toplevel window that `matches`, if any.
+    static GtkWindow* toplevel(const std::function<bool(GtkWindow*)>& matches);
+    // The question dialog on screen, if any.
+    static AdwMessageDialog* openQuestion();
+    // What a click on one of the question's buttons does.
+    static void choose(AdwMessageDialog* question, const char* response);
 
 private:
     Browser();

@@ -15,22 +15,8 @@ protected:
     Browser& browser = Browser::shared();
 };
 
-AdwMessageDialog* openQuestion() {
-    GListModel* windows = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-        g_autoptr(GObject) window = G_OBJECT(g_list_model_get_item(windows, i));
-        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) {
-            return ADW_MESSAGE_DIALOG(window);
-        }
-    }
-    return nullptr;
-}
-
-// What a click on one of the dialog's buttons does.
-void choose(AdwMessageDialog* question, const char* response) {
-    adw_message_dialog_response(question, response);
-    gtk_window_close(GTK_WINDOW(question));
-}
+const auto openQuestion = &Browser::openQuestion;
+const auto choose = &Browser::choose;
 
 TEST_F(Window, FindForAnAbsentWordSetsNoMatch) {
     auto session = browser.openOnPath("/community/discover");

@@ -1,0 +1,389 @@
+// Saving the site's files with the real web engine: what is saved, what is refused, what a cancelled or
+// broken download leaves behind, and the quit guard while a file is still coming.
+#include <fstream>
+#include <iterator>
+
+#include "Browser.h"
+#include "DownloadRoutes.h"
+#include "downloads/SaveDialog.h"
+#include "skills/TemporaryFolder.h"
+
+namespace ostrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using State = Transfers::Item::State;
+
+class Download : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Transfers::shared().cancelAllAndClear();
+        // The question is answered with a file in the test's folder under the name it offered.
+        browser.chooseDestination = [this](Workspace&, const std::string& name, Transfers::Answer answer) {
+            asked.push_back(name);
+            answer(chosen.value_or(folder.path() / name));
+            if (afterAnswer) {
+                afterAnswer();
+            }
+        };
+    }
+    void TearDown() override {
+        Transfers::shared().cancelAllAndClear();
+        browser.chooseDestination = nullptr;
+        browser.closeAll();
+    }
+
+    std::shared_ptr<Workspace> openDownloads() { return browser.openOnPath("/community/downloads"); }
+
+    void click(Workspace& session, const std::string& id) {
+        ASSERT_EQ(Browser::script(session, "document.getElementById('" + id + "').click(); return true;"),
+                  true);
+    }
+
+    // The newest record once it has ended; a test that starts several downloads clears the list before
+    // each, so that the one before does not answer for it.
+    std::shared_ptr<Transfers::Item> ended() {
+        EXPECT_TRUE(Browser::until([] {
+            const auto& items = *Transfers::shared().items();
+            return !items.empty() && !items.front()->running();
+        })) << "no download ended";
+        const auto& items = *Transfers::shared().items();
+        return items.empty() ? nullptr : items.front();
+    }
+
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::ranges::sort(names);
+        return names;
+    }
+
+    // The names in the test's folder once every download has ended and the engine's hidden files of
+    // the ended ones are gone (its own cleanup may follow the record's end).
+    std::vector<std::string> files() {
+        Browser::until([] { return !Transfers::shared().downloading(); });
+        Browser::until([&] {
+            return std::ranges::none_of(listing(),
+                                        [](const auto& name) { return name.starts_with(".ostrel-"); });
+        });
+        return listing();
+    }
+
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static bool servedBytes(const std::string& content, std::size_t size) {
+        if (content.size() != size) {
+            return false;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            if (static_cast<unsigned char>(content[i]) != testsite::fileByte(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Waits until a held download is receiving into its chosen file.
+    std::shared_ptr<Transfers::Item> heldAndSaving(Workspace& session) {
+        session.open(*Site::online().url("/downloads/held"));
+        EXPECT_TRUE(Browser::until([] {
+            const auto& items = *Transfers::shared().items();
+            return !items.empty() && items.front()->state() == State::saving;
+        }));
+        auto item = Transfers::shared().items()->front();
+        // The first part has reached the engine's file.
+        EXPECT_TRUE(Browser::until([&] { return !listing().empty(); }));
+        return item;
+    }
+
+    Browser& browser = Browser::shared();
+    test::TemporaryFolder folder;
+    std::vector<std::string> asked;
+    std::optional<std::filesystem::path> chosen;
+    std::function<void()> afterAnswer;
+};
+
+TEST_F(Download, AttachmentIsSavedByteForByteWithoutLeavingThePage) {
+    auto session = openDownloads();
+    click(*session, "file");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(asked, std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(item->destination(), folder.path() / "data.bin");
+    EXPECT_TRUE(servedBytes(read(folder.path() / "data.bin"), 300000));
+    EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(session->notice().value_or(""), "已保存 data.bin");
+    EXPECT_TRUE(browser.notifications.empty()) << "the window that saved is the active one";
+    EXPECT_EQ(item->owner().lock(), session);
+    EXPECT_EQ(session->url()->path(), "/community/downloads");
+}
+
+TEST_F(Download, DownloadEndingBehindAnotherWindowSendsANotificationThatPresentsItsWindow) {
+    auto first = openDownloads();
+    auto number = browser.app().sessions().begin()->first;
+    auto second = browser.openOnPath("/community/topics");
+    ASSERT_TRUE(Browser::until([&] { return browser.app().active() == second; }));
+    first->open(*Site::online().url("/downloads/file?bytes=10"));
+    ASSERT_TRUE(ended());
+    Transfers::shared().clear();
+    first->open(*Site::online().url("/downloads/short"));
+    ASSERT_TRUE(ended());
+    ASSERT_EQ(browser.notifications.size(), 2u);
+    EXPECT_EQ(browser.notifications[0].text, "已保存 data.bin");
+    EXPECT_EQ(browser.notifications[1].text, "未能保存，请重试");
+    ASSERT_EQ(browser.notifications[0].window, number);
+    g_action_group_activate_action(G_ACTION_GROUP(browser.app().application()), "present-window",
+                                   g_variant_new_int64(number));
+    EXPECT_TRUE(Browser::until([&] { return browser.app().active() == first; }));
+}
+
+TEST_F(Download, SameOriginDownloadLinkIsSavedUnderItsName) {
+    auto session = openDownloads();
+    click(*session, "link");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(asked, std::vector<std::string>{"说明.txt"});
+    EXPECT_EQ(read(folder.path() / "说明.txt"), "下载说明\n");
+}
+
+TEST_F(Download, BlobMadeByTheSitesPageIsSaved) {
+    auto session = openDownloads();
+    ASSERT_EQ(Browser::script(*session,
+                              "const link = document.createElement('a');"
+                              "link.href = URL.createObjectURL(new Blob(['页面生成的内容']));"
+                              "link.download = '生成.txt'; document.body.append(link); link.click();"
+                              "return true;"),
+              true);
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(asked, std::vector<std::string>{"生成.txt"});
+    EXPECT_EQ(read(folder.path() / "生成.txt"), "页面生成的内容");
+}
+
+TEST_F(Download, HostileSuggestedNameStaysInTheChosenFolder) {
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
+    auto item = ended();
+    ASSERT_TRUE(item);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "evil_name.txt");
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(files(), std::vector<std::string>{"evil_name.txt"});
+}
+
+// A download link is handed to the network process at once: its redirects reach no navigation decision,
+// so the address the body came from is checked when the destination is decided.
+TEST_F(Download, DownloadLinkRedirectedToAForeignHostFailsWithNothingWritten) {
+    auto session = openDownloads();
+    int followed = browser.site().requests("/downloads/foreign-file");
+    click(*session, "link-foreign");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_TRUE(Browser::until([&] { return browser.site().requests("/downloads/foreign-file") > followed; }))
+        << "the hop to the foreign host is followed";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试");
+    EXPECT_TRUE(files().empty());
+}
+
+// A page load's redirect is a navigation decision of its own: the hop to the foreign host is refused
+// there, before any download exists.
+TEST_F(Download, AttachmentRedirectedToAForeignHostIsRefusedAtTheHop) {
+    auto session = openDownloads();
+    int followed = browser.site().requests("/downloads/foreign-file");
+    int redirects = browser.site().requests("/downloads/redirect");
+    click(*session, "attachment-foreign");
+    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/downloads/redirect") > redirects; }));
+    ASSERT_TRUE(Browser::until([&] { return session->notice() == "此链接未在应用内打开"; }));
+    EXPECT_EQ(browser.site().requests("/downloads/foreign-file"), followed);
+    EXPECT_TRUE(Transfers::shared().items()->empty());
+    // The address shows the refused hop only until the load has failed.
+    EXPECT_TRUE(Browser::until([&] { return session->url()->path() == "/community/downloads"; }));
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Download, AttachmentRedirectedWithinTheSiteIsSaved) {
+    auto session = openDownloads();
+    click(*session, "attachment-site");
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_TRUE(servedBytes(read(folder.path() / "site.bin"), 2000));
+}
+
+// A file chosen in the dialog that exists, and one that appears after the check but before the engine
+// creates its own (the race that only the engine's refusal to overwrite closes), stay as they were.
+TEST_F(Download, AFileAlreadyThereIsNeverReplaced) {
+    auto session = openDownloads();
+    auto mine = folder.path() / "data.bin";
+    for (bool beforeTheDialog : {true, false}) {
+        SCOPED_TRACE(beforeTheDialog ? "existing when chosen" : "created after the check");
+        std::filesystem::remove(mine);
+        Transfers::shared().clear();
+        if (beforeTheDialog) {
+            std::ofstream(mine) << "mine";
+            afterAnswer = nullptr;
+        } else {
+            afterAnswer = [&] { std::ofstream(mine) << "mine"; };
+        }
+        click(*session, "file");
+        auto item = ended();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->state(), State::failed);
+        EXPECT_EQ(session->notice().value_or(""), "同名文件已存在，请选择新文件名");
+        EXPECT_EQ(files(), std::vector<std::string>{"data.bin"});
+        EXPECT_EQ(read(mine), "mine");
+    }
+}
+
+TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    Transfers::shared().cancel(item);
+    // At once, not after the engine's own cleanup, which never comes when the application quits.
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_FALSE(Transfers::shared().downloading());
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(session->notice().value_or(""), "");
+}
+
+TEST_F(Download, BrokenBodiesFailWithNoPartialFile) {
+    auto session = openDownloads();
+    for (const char* path : {"/downloads/short"}) {
+        Transfers::shared().clear();
+        session->open(*Site::online().url(path));
+        auto item = ended();
+        ASSERT_TRUE(item) << path;
+        EXPECT_EQ(item->state(), State::failed) << path;
+        EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试") << path;
+        EXPECT_TRUE(files().empty()) << path;
+    }
+}
+
+TEST_F(Download, StalledBodyFailsAfterAMinuteWithNoPartialFile) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    browser.clock().advance(Transfers::stallTimeout - 1ms);
+    EXPECT_TRUE(item->running());
+    browser.clock().advance(1ms);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Download, QuitWithARunningDownloadAsksAndQuitsOnlyAfterQuit) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    Browser::choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return Browser::openQuestion() == nullptr; }));
+    EXPECT_EQ(browser.app().sessions().size(), 1u);
+    EXPECT_TRUE(item->running());
+
+    browser.app().quit();
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    Browser::choose(question, "second");
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Download, QuitWithNoWindowOpenStillAsksAboutARunningDownload) {
+    auto session = openDownloads();
+    auto item = heldAndSaving(*session);
+    browser.closeAll();
+    session.reset();
+    ASSERT_TRUE(item->running()) << "closing the window does not stop its download";
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    EXPECT_STREQ(adw_message_dialog_get_body(question), "现在退出将中断下载。");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "first"), "继续下载");
+    EXPECT_STREQ(adw_message_dialog_get_response_label(question, "second"), "退出");
+    Browser::choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return Browser::openQuestion() == nullptr; }));
+    EXPECT_TRUE(item->running());
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+GtkWidget* findButton(GtkWidget* widget, const char* label) {
+    if (GTK_IS_BUTTON(widget) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(widget)), label) == 0) {
+        return widget;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findButton(child, label)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+GtkFileChooser* openSaveDialog() {
+    GtkWindow* found =
+        Browser::toplevel([](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
+    return found != nullptr ? GTK_FILE_CHOOSER(found) : nullptr;
+}
+
+TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWindow) {
+    auto downloads = folder.path() / "下载";
+    std::filesystem::create_directories(downloads);
+    std::filesystem::path config = g_get_user_config_dir();
+    ASSERT_TRUE(config.string().starts_with(std::filesystem::temp_directory_path().string())) << config;
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+    g_reload_user_special_dirs_cache();
+    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
+        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
+    };
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
+    GtkFileChooser* dialog = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
+    // The dialog takes its folder once it has read it.
+    ASSERT_TRUE(Browser::until([&] {
+        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
+        return current != nullptr;
+    }));
+    EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SAVE);
+    g_autofree char* name = gtk_file_chooser_get_current_name(dialog);
+    EXPECT_STREQ(name, "evil_name.txt");
+    g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
+    g_autofree char* path = current != nullptr ? g_file_get_path(current) : nullptr;
+    EXPECT_EQ(std::string(path != nullptr ? path : ""), downloads.string());
+    EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));
+    EXPECT_NE(findButton(GTK_WIDGET(dialog), "保存"), nullptr);
+    auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window->gtkWindow());
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(item->destination(), downloads / "evil_name.txt");
+    EXPECT_TRUE(servedBytes(read(downloads / "evil_name.txt"), 10));
+}
+
+} // namespace
+} // namespace ostrel::testing
