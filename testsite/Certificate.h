@@ -1,6 +1,8 @@
-// A self-signed certificate for the loopback test site, made at start with OpenSSL.
+// Certificates for the loopback test servers, made at start with OpenSSL: a self-signed one, or one that a
+// private certificate authority of a test signs.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,8 +15,22 @@ namespace ostrel::testsite {
 
 class Certificate {
 public:
-    // Valid for a day for 127.0.0.1 and localhost.
+    struct Request {
+        // The authority that signs it; none for a self-signed certificate.
+        const Certificate* issuer = nullptr;
+        // A certificate authority (it may sign others); a self-signed one is always its own.
+        bool authority = false;
+        std::string commonName = "127.0.0.1";
+        // subjectAltName; empty for none (an authority names no server).
+        std::string alternativeNames = "IP:127.0.0.1,DNS:localhost";
+        // Validity relative to now.
+        std::chrono::seconds notBefore = std::chrono::hours(-1);
+        std::chrono::seconds notAfter = std::chrono::hours(24);
+    };
+
+    // Valid for a day for 127.0.0.1 and localhost, its own authority.
     [[nodiscard]] static Result<Certificate> create();
+    [[nodiscard]] static Result<Certificate> create(const Request& request);
 
     X509* x509() const { return certificate_.get(); }
     EVP_PKEY* key() const { return key_.get(); }

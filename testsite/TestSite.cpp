@@ -137,18 +137,27 @@ std::string communityPage(const Json& pages, const std::string& path) {
 
 } // namespace
 
-Result<std::unique_ptr<TestSite>> TestSite::start(const std::filesystem::path& folder) {
+Result<std::unique_ptr<TestSite>> TestSite::start(const std::filesystem::path& folder, Options options) {
     auto certificate = Certificate::create();
     if (!certificate) {
         return fail(certificate.error());
     }
     std::unique_ptr<TestSite> site(new TestSite());
     site->folder_ = folder;
+    site->options_ = std::move(options);
     std::filesystem::create_directories(folder);
-    {
-        std::ofstream out(site->certificatePath(), std::ios::binary | std::ios::trunc);
-        out << certificate->pem();
-        if (!out) {
+    const auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    };
+    if (!write(site->certificatePath(), certificate->pem())) {
+        return fail(Failure::transport("cannot write the certificate"));
+    }
+    auto trusted = site->certificatePath();
+    if (!site->options_.trustedPem.empty()) {
+        trusted = folder / "trusted.pem";
+        if (!write(trusted, certificate->pem() + site->options_.trustedPem)) {
             return fail(Failure::transport("cannot write the certificate"));
         }
     }
@@ -165,9 +174,12 @@ Result<std::unique_ptr<TestSite>> TestSite::start(const std::filesystem::path& f
     {
         Json settings = {
             {"siteOrigin", site->origin()},
-            {"trustedCertificates", site->certificatePath().string()},
+            {"trustedCertificates", trusted.string()},
             {"githubWebHost", "localhost:" + std::to_string(site->securePort_)},
         };
+        for (const auto& [key, value] : site->options_.settings) {
+            settings[key] = value;
+        }
         std::ofstream out(site->settingsPath(), std::ios::binary | std::ios::trunc);
         out << settings.dump(2) << "\n";
         if (!out) {
@@ -249,6 +261,10 @@ void TestSite::serve() {
     auto foreignHost = [this](const httplib::Request& request) {
         return request.get_header_value("Host").starts_with("localhost");
     };
+    // httplib answers with the first route that matches, so these come before the test pages.
+    if (options_.routes) {
+        options_.routes(*secure_);
+    }
 
     contract_ = std::make_shared<ContractState>();
     addContractPages(*secure_, contract_);

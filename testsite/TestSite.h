@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,9 +24,20 @@ namespace ostrel::testsite {
 
 class TestSite {
 public:
+    // What a site with more content than the test pages (the demo) adds.
+    struct Options {
+        // Registers routes that answer before the test pages' own.
+        std::function<void(httplib::SSLServer&)> routes;
+        // Keys of settings.json besides the site's own, for example hosts of other local servers.
+        std::map<std::string, std::string> settings;
+        // Certificates (PEM) that settings.json trusts besides the site's own.
+        std::string trustedPem;
+    };
+
     // Starts both servers on free loopback ports and writes the certificate and settings.json into
     // `folder`.
-    [[nodiscard]] static Result<std::unique_ptr<TestSite>> start(const std::filesystem::path& folder);
+    [[nodiscard]] static Result<std::unique_ptr<TestSite>> start(const std::filesystem::path& folder,
+                                                                 Options options = {});
     ~TestSite();
     TestSite(const TestSite&) = delete;
     TestSite& operator=(const TestSite&) = delete;
@@ -56,6 +68,7 @@ private:
     void serve();
 
     std::filesystem::path folder_;
+    Options options_;
     std::unique_ptr<httplib::SSLServer> secure_;
     std::unique_ptr<httplib::Server> plain_;
     int securePort_ = 0;

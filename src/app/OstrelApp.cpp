@@ -1,5 +1,7 @@
 #include "app/OstrelApp.h"
 
+#include "app/Preferences.h"
+
 #include <algorithm>
 
 #ifdef GDK_WINDOWING_X11
@@ -28,7 +30,10 @@ void runSoon(std::function<void()> work) {
 
 OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options)
     : site_(std::move(site)), store_(std::move(store)), options_(std::move(options)) {
-    auto flags = options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    // Addresses on the command line ("ostrel https://…") arrive through "open", in the first instance.
+    auto flags = static_cast<GApplicationFlags>(
+        (options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE) |
+        G_APPLICATION_HANDLES_OPEN);
     application_ = GObjectPtr<GtkApplication>::adopt(
         GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
     // libadwaita loads style.css from here as the application starts up, so the resource is there first.
@@ -37,6 +42,7 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
     connectDownloads();
+    g_signal_connect(application_.get(), "open", G_CALLBACK(onOpen), this);
 }
 
 OstrelApp::~OstrelApp() {
@@ -64,6 +70,34 @@ void OstrelApp::onStartup(GApplication*, gpointer data) {
 
 void OstrelApp::onActivate(GApplication*, gpointer data) {
     static_cast<OstrelApp*>(data)->activate();
+}
+
+void OstrelApp::onOpen(GApplication*, GFile** files, int count, const char*, gpointer data) {
+    std::vector<Url> addresses;
+    for (int i = 0; i < count; ++i) {
+        g_autofree char* uri = g_file_get_uri(files[i]);
+        if (auto url = Url::parse(uri)) {
+            addresses.push_back(std::move(*url));
+        }
+    }
+    static_cast<OstrelApp*>(data)->openAddresses(addresses);
+}
+
+void OstrelApp::openAddresses(const std::vector<Url>& addresses) {
+    const bool first = !launched_;
+    launched_ = true;
+    for (const Url& address : addresses) {
+        if (site_.owns(address)) {
+            openWindow(address);
+        } else if (Site::external(address) && options_.openExternally) {
+            options_.openExternally(address);
+        }
+    }
+    // A launch that only handed addresses to the browser leaves no window behind, and no process.
+    if (first && sessions_.empty() && held_) {
+        held_ = false;
+        g_application_release(G_APPLICATION(application_.get()));
+    }
 }
 
 void OstrelApp::startUp() {
@@ -192,6 +226,23 @@ std::shared_ptr<Workspace> OstrelApp::active() const {
     return number ? sessions_.at(*number) : nullptr;
 }
 
+LayoutPreferences OstrelApp::layoutPreferences() const {
+    // The sidebar width is one stored value for every window.
+    return {
+        .density = options_.density,
+        .paneWidth = [] { return Preferences::shared().paneWidth(); },
+        .setPaneWidth = [](double width) { Preferences::shared().setPaneWidth(width); },
+        .observe =
+            [](std::function<void()> changed) {
+                return Preferences::shared().observe([changed = std::move(changed)](Preferences::Key key) {
+                    if (key == Preferences::Key::density || key == Preferences::Key::paneWidth) {
+                        changed();
+                    }
+                });
+            },
+    };
+}
+
 OstrelApp::Geometry OstrelApp::geometry(std::optional<Size> area) {
     Size screen = area.value_or(Size{1440, 900});
     return Geometry{
@@ -281,7 +332,7 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         }
     };
     session->open(request.value_or(*startAddress));
-    window->attach(session, page);
+    window->attach(session, page, layoutPreferences());
     g_signal_connect(window->gtkWindow(), "close-request", G_CALLBACK(onCloseRequest), this);
     gtk_window_present(window->gtkWindow());
 

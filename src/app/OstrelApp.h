@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <adwaita.h>
 
@@ -19,6 +20,7 @@
 #include "session/WebContext.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
+#include "ui/WindowView.h"
 
 namespace ostrel {
 
@@ -84,6 +86,9 @@ public:
     std::shared_ptr<Workspace> active() const;
     // Opens a window on `request`, or on the start page; none when the start address cannot be built.
     std::shared_ptr<Workspace> openWindow(std::optional<Url> request = std::nullopt);
+    // Addresses given on the command line: the site's own open in a new window each, any other web or mail
+    // address goes to the desktop's browser or mail program.
+    void openAddresses(const std::vector<Url>& addresses);
     // A second launch: present a visible window, else the first registered one, else open a new one.
     void reopen();
     // Asks the session whether its input may be discarded, then closes its window.
@@ -98,6 +103,7 @@ public:
 
 private:
     void startUp();
+    LayoutPreferences layoutPreferences() const;
     void activate();
     void installActions();
     void installMenu();
@@ -117,6 +123,7 @@ private:
 
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
+    static void onOpen(GApplication*, GFile**, int, const char*, gpointer);
     static gboolean onCloseRequest(GtkWindow*, gpointer);
 
     Site site_;

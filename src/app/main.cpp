@@ -1,6 +1,11 @@
 // Entry point: one application object for the life of the process, on the production site.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
 #include <gio/gio.h>
 
+#include "app/LaunchArguments.h"
 #include "app/OstrelApp.h"
 #include "app/Preferences.h"
 #include "base/Settings.h"
@@ -11,6 +16,10 @@
 
 int main(int argc, char** argv) {
     using namespace ostrel;
+    if (auto problem = LaunchArguments::problem(std::vector<std::string_view>(argv + 1, argv + argc))) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return LaunchArguments::usageStatus;
+    }
     const Settings& settings = Settings::current();
     OstrelApp::Options options;
     options.applicationId = settings.appId;

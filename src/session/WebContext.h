@@ -7,6 +7,7 @@
 #include <webkit/webkit.h>
 
 #include "base/Settings.h"
+#include "session/CertificateTrust.h"
 #include "session/GObjectPtr.h"
 
 namespace ostrel {
@@ -18,8 +19,11 @@ public:
 
     WebKitNetworkSession* session() const { return session_.get(); }
     const std::string& world() const { return world_; }
+    // Trust in the bundle's certificate authorities, for the load failures of every web view.
+    CertificateTrust& trust() { return trust_; }
 
 private:
+    CertificateTrust trust_;
     GObjectPtr<WebKitNetworkSession> session_;
     std::string world_;
 };

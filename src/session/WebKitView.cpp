@@ -158,6 +158,7 @@ void WebKitView::setupCallbacks() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onTerminated), this);
     g_signal_connect(view, "notify::uri", G_CALLBACK(onAddressChanged), this);
     g_signal_connect(view, "notify::is-loading", G_CALLBACK(onLoadingChanged), this);
@@ -496,6 +497,18 @@ gboolean WebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GE
         self->delegate_->failed(failure);
     }
     // The failure cover replaces WebKit's own error page.
+    return TRUE;
+}
+
+gboolean WebKitView::onTlsErrors(WebKitWebView* view, char* uri, GTlsCertificate* certificate,
+                                 GTlsCertificateFlags, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->context_->trust().admit(self->context_->session(), uri, certificate)) {
+        return FALSE; // "load-failed" follows and shows the failure
+    }
+    // WebKit still finishes the refused load; the load that replaces it reports its own end.
+    self->loadFailed_ = true;
+    webkit_web_view_load_uri(view, uri);
     return TRUE;
 }
 

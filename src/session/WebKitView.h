@@ -63,6 +63,7 @@ private:
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
+    static gboolean onTlsErrors(WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void onChanged(GObject*, GParamSpec*, gpointer);
     static void onAddressChanged(GObject*, GParamSpec*, gpointer);

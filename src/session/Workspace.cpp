@@ -189,7 +189,10 @@ void Workspace::endFind() {
 }
 
 void Workspace::setSearchText(std::string text) {
-    find_.text.set(std::move(text));
+    // "无结果" belongs to the text that was searched: any other text hides it until the next search.
+    if (find_.text.set(std::move(text))) {
+        find_.noMatch.set(false);
+    }
 }
 
 void Workspace::find(bool previous) {
@@ -236,6 +239,12 @@ void Workspace::sendLinkByMail() {
     }
     if (auto mail = Url::parse("mailto:?body=" + Url::percentEncoded(link->str()))) {
         services_.openExternally(*mail);
+    }
+}
+
+void Workspace::stop() {
+    if (!closed_) {
+        web_->stop();
     }
 }
 

@@ -147,6 +147,7 @@ public:
     void copyLink();
     void openLinkInBrowser();
     void sendLinkByMail();
+    void stop();
     void reload();
     void goBack();
     void goForward();

@@ -5,6 +5,7 @@
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"
 #include "ui/WindowActions.h"
+#include "ui/WindowView.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ struct Members {
 
 struct _OstrelBrowserWindow {
     AdwApplicationWindow parent_instance;
-    GtkWidget* leftColumn;
-    GtkWidget* titleStrip;
-    GtkWidget* pageArea;
-    GtkWidget* panelLayer;
+    GtkWidget* view;
     GtkWidget* menuBar;
     Members* members;
 };
@@ -79,15 +77,12 @@ void onKeyReleased(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
 
 static void ostrel_browser_window_class_init(OstrelBrowserWindowClass* klass) {
     ostrel::UiResources::ensure();
-    g_type_ensure(OSTREL_TYPE_PAGE_AREA);
+    g_type_ensure(OSTREL_TYPE_WINDOW_VIEW);
     g_type_ensure(OSTREL_TYPE_MENU_BAR);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/BrowserWindow.ui");
-    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, leftColumn);
-    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, titleStrip);
-    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, pageArea);
-    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, panelLayer);
+    gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, view);
     gtk_widget_class_bind_template_child(widget, OstrelBrowserWindow, menuBar);
     gtk_widget_class_bind_template_callback(widget, onKeyPressed);
     gtk_widget_class_bind_template_callback(widget, onKeyReleased);
@@ -104,14 +99,10 @@ OstrelBrowserWindow* ostrel_browser_window_new(GtkApplication* application) {
 }
 
 void ostrel_browser_window_attach(OstrelBrowserWindow* self,
-                                  const std::shared_ptr<ostrel::Workspace>& session, GtkWidget* page) {
+                                  const std::shared_ptr<ostrel::Workspace>& session, GtkWidget* page,
+                                  ostrel::LayoutPreferences preferences) {
     self->members->session = session;
-    auto* area = OSTREL_PAGE_AREA(self->pageArea);
-    ostrel_page_area_set_page(area, page);
-    ostrel_page_area_bind(area, {.page = session->pageState(),
-                                 .chrome = session->chromeState(),
-                                 .find = session->findState(),
-                                 .notice = session->noticeState()});
+    ostrel::bindWindowView(OSTREL_WINDOW_VIEW(self->view), session, page, std::move(preferences));
     self->members->actions = std::make_unique<ostrel::WindowActions>(GTK_WINDOW(self), session, page);
     if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(self))) {
         ostrel_menu_bar_set_model(OSTREL_MENU_BAR(self->menuBar), gtk_application_get_menubar(application));
@@ -119,25 +110,21 @@ void ostrel_browser_window_attach(OstrelBrowserWindow* self,
 }
 
 void ostrel_browser_window_detach(OstrelBrowserWindow* self) {
-    ostrel_page_area_set_page(OSTREL_PAGE_AREA(self->pageArea), nullptr);
+    ostrel::releasePage(OSTREL_WINDOW_VIEW(self->view));
+}
+
+OstrelWindowView* ostrel_browser_window_get_view(OstrelBrowserWindow* self) {
+    return OSTREL_WINDOW_VIEW(self->view);
 }
 
 OstrelMenuBar* ostrel_browser_window_get_menu_bar(OstrelBrowserWindow* self) {
     return OSTREL_MENU_BAR(self->menuBar);
 }
 
-AdwBin* ostrel_browser_window_get_left_column(OstrelBrowserWindow* self) {
-    return ADW_BIN(self->leftColumn);
-}
-
-AdwBin* ostrel_browser_window_get_title_strip(OstrelBrowserWindow* self) {
-    return ADW_BIN(self->titleStrip);
-}
-
 AdwBin* ostrel_browser_window_get_panel_layer(OstrelBrowserWindow* self) {
-    return ADW_BIN(self->panelLayer);
+    return ostrel::panelCardHost(OSTREL_WINDOW_VIEW(self->view));
 }
 
 OstrelPageArea* ostrel_browser_window_get_page_area(OstrelBrowserWindow* self) {
-    return OSTREL_PAGE_AREA(self->pageArea);
+    return ostrel::windowPageArea(OSTREL_WINDOW_VIEW(self->view));
 }

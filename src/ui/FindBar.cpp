@@ -5,6 +5,7 @@
 
 #include "base/Subscription.h"
 #include "ui/Shortcuts.h"
+#include "ui/ToolButton.h"
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"
 
@@ -24,6 +25,7 @@ struct Members {
 
 struct _OstrelFindBar {
     AdwBin parent_instance;
+    GtkWidget* capsule;
     GtkWidget* entry;
     GtkWidget* noMatch;
     GtkWidget* previous;
@@ -74,9 +76,11 @@ void showText(OstrelFindBar* self, const std::string& text) {
 
 static void ostrel_find_bar_class_init(OstrelFindBarClass* klass) {
     ostrel::UiResources::ensure();
+    g_type_ensure(OSTREL_TYPE_TOOL_BUTTON);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/FindBar.ui");
+    gtk_widget_class_bind_template_child(widget, OstrelFindBar, capsule);
     gtk_widget_class_bind_template_child(widget, OstrelFindBar, entry);
     gtk_widget_class_bind_template_child(widget, OstrelFindBar, noMatch);
     gtk_widget_class_bind_template_child(widget, OstrelFindBar, previous);
@@ -90,8 +94,19 @@ static void ostrel_find_bar_init(OstrelFindBar* self) {
     Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
     using ostrel::Shortcuts::tooltip;
-    gtk_widget_set_tooltip_text(self->previous, tooltip("上一个", "win.find-previous").c_str());
-    gtk_widget_set_tooltip_text(self->next, tooltip("下一个", "win.find-next").c_str());
+    ostrel::setToolButtonText(OSTREL_TOOL_BUTTON(self->previous),
+                              tooltip("上一个", "win.find-previous").c_str());
+    ostrel::setToolButtonText(OSTREL_TOOL_BUTTON(self->next), tooltip("下一个", "win.find-next").c_str());
+    // The capsule's border is stronger while the field has focus.
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect_swapped(
+        focus, "enter", G_CALLBACK(+[](GtkWidget* capsule) { gtk_widget_add_css_class(capsule, "focused"); }),
+        self->capsule);
+    g_signal_connect_swapped(focus, "leave", G_CALLBACK(+[](GtkWidget* capsule) {
+                                 gtk_widget_remove_css_class(capsule, "focused");
+                             }),
+                             self->capsule);
+    gtk_widget_add_controller(self->entry, focus);
 }
 
 GtkWidget* ostrel_find_bar_new() {

@@ -9,6 +9,7 @@
 #include "ui/FindBar.h"
 #include "ui/NoticeBubble.h"
 #include "ui/PageCover.h"
+#include "ui/ProgressLine.h"
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"
 
@@ -56,7 +57,7 @@ void Members::dispose(OstrelPageArea* self) {
 void redrawProgress(OstrelPageArea* self) {
     const Members& members = *self->members;
     gtk_widget_set_visible(self->progress, members.loading && !members.failed);
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(self->progress), std::max(members.progress, 0.035));
+    ostrel::setProgress(OSTREL_PROGRESS_LINE(self->progress), members.progress);
 }
 
 void redrawInertness(OstrelPageArea* self) {
@@ -67,6 +68,7 @@ void redrawInertness(OstrelPageArea* self) {
     bool inert = self->members->failed || self->members->panel;
     gtk_widget_set_can_target(page, !inert);
     gtk_widget_set_can_focus(page, !inert);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_STATE_HIDDEN, inert, -1);
 }
 
 } // namespace
@@ -76,6 +78,7 @@ static void ostrel_page_area_class_init(OstrelPageAreaClass* klass) {
     g_type_ensure(OSTREL_TYPE_PAGE_COVER);
     g_type_ensure(OSTREL_TYPE_FIND_BAR);
     g_type_ensure(OSTREL_TYPE_NOTICE_BUBBLE);
+    g_type_ensure(OSTREL_TYPE_PROGRESS_LINE);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PageArea.ui");

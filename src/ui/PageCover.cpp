@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Subscription.h"
+#include "ui/Ostrel.h"
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"
 
@@ -49,6 +50,7 @@ void redraw(OstrelPageCover* self) {
 
 static void ostrel_page_cover_class_init(OstrelPageCoverClass* klass) {
     ostrel::UiResources::ensure();
+    g_type_ensure(OSTREL_TYPE_LOGO);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PageCover.ui");

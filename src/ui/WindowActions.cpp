@@ -122,6 +122,7 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
         entry("open-link", activate<[](const Command& c) { c.session.openLinkInBrowser(); }>),
         entry("mail-link", activate<[](const Command& c) { c.session.sendLinkByMail(); }>),
         entry("toggle-sidebar", activate<perform<Menu::toggleSidebar>>),
+        entry("stop", activate<[](const Command& c) { c.session.stop(); }>),
         entry("skills", activate<perform<Menu::skills>>),
         entry("go", activate<[](const Command& c) { c.session.go(text(c)); }>, "s"),
         entry("panel", activate<[](const Command& c) { c.session.show(panelNamed(text(c))); }>, "s"),

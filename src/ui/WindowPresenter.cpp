@@ -33,8 +33,9 @@ WindowPresenter::~WindowPresenter() {
     gtk_window_destroy(gtkWindow());
 }
 
-void WindowPresenter::attach(const std::shared_ptr<Workspace>& session, GtkWidget* page) {
-    ostrel_browser_window_attach(window(), session, page);
+void WindowPresenter::attach(const std::shared_ptr<Workspace>& session, GtkWidget* page,
+                             LayoutPreferences preferences) {
+    ostrel_browser_window_attach(window(), session, page, std::move(preferences));
 }
 
 void WindowPresenter::present(GtkWidget* dialog) {

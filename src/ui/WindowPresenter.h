@@ -30,8 +30,8 @@ public:
     WindowPresenter(const WindowPresenter&) = delete;
     WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-    // Starts showing `session` with `page`, its web view widget.
-    void attach(const std::shared_ptr<Workspace>& session, GtkWidget* page);
+    // Starts showing `session` with `page`, its web view widget, laid out by `preferences`.
+    void attach(const std::shared_ptr<Workspace>& session, GtkWidget* page, LayoutPreferences preferences);
 
     OstrelBrowserWindow* window() const { return window_.get(); }
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }

@@ -238,6 +238,19 @@ TEST(Find, NoMatchOnlyForNonEmptyTextWithoutMatches) {
     EXPECT_FALSE(harness.session->noMatch());
 }
 
+TEST(Find, ChangedTextHidesNoMatchUntilTheNextSearch) {
+    Harness harness;
+    harness.session->beginFind();
+    harness.session->setSearchText("不存在的词");
+    harness.session->find(false);
+    harness.engine->searches[0].done(false);
+    ASSERT_TRUE(harness.session->noMatch());
+    harness.session->setSearchText("不存在的词");
+    EXPECT_TRUE(harness.session->noMatch()) << "the same text again is no change";
+    harness.session->setSearchText("不存在的词语");
+    EXPECT_FALSE(harness.session->noMatch());
+}
+
 TEST(Find, LateResultsAreIgnored) {
     Harness harness;
     harness.session->beginFind();

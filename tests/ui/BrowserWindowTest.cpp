@@ -1,6 +1,7 @@
 #include "ui/BrowserWindow.h"
 #include "ViewTest.h"
 #include "session/Doubles.h"
+#include "ui/TitleStrip.h"
 
 namespace ostrel::testing {
 namespace {
@@ -19,18 +20,19 @@ protected:
     GActionGroup* actions = G_ACTION_GROUP(window);
 };
 
-TEST_F(BrowserWindowTest, ComposesItsSlots) {
-    EXPECT_TRUE(ADW_IS_HEADER_BAR(adw_bin_get_child(ostrel_browser_window_get_title_strip(window))));
-    EXPECT_EQ(adw_bin_get_child(ostrel_browser_window_get_left_column(window)), nullptr);
+TEST_F(BrowserWindowTest, ComposesItsView) {
+    OstrelWindowView* view = ostrel_browser_window_get_view(window);
+    EXPECT_TRUE(OSTREL_IS_TITLE_STRIP(windowTitleStrip(view)));
+    EXPECT_FALSE(ADW_IS_HEADER_BAR(windowTitleStrip(view)));
     AdwBin* layer = ostrel_browser_window_get_panel_layer(window);
     EXPECT_EQ(adw_bin_get_child(layer), nullptr);
-    EXPECT_FALSE(gtk_widget_get_can_target(GTK_WIDGET(layer))) << "an empty panel layer lets clicks through";
-    ostrel_browser_window_attach(window, harness.session, page);
+    EXPECT_FALSE(gtk_widget_is_visible(GTK_WIDGET(layer))) << "without a panel the layer lets clicks through";
+    ostrel_browser_window_attach(window, harness.session, page, {});
     EXPECT_TRUE(gtk_widget_is_ancestor(page, GTK_WIDGET(ostrel_browser_window_get_page_area(window))));
 }
 
 TEST_F(BrowserWindowTest, ActionsActOnTheSessionAndFollowItsQuestions) {
-    ostrel_browser_window_attach(window, harness.session, page);
+    ostrel_browser_window_attach(window, harness.session, page, {});
     for (int step = 0; step < 10; ++step) {
         g_action_group_activate_action(actions, "zoom-in", nullptr);
     }
@@ -61,7 +63,7 @@ TEST_F(BrowserWindowTest, ActionsActOnTheSessionAndFollowItsQuestions) {
 }
 
 TEST_F(BrowserWindowTest, EscapeGoesToTheSessionFirst) {
-    ostrel_browser_window_attach(window, harness.session, page);
+    ostrel_browser_window_attach(window, harness.session, page, {});
     harness.session->show(Panel::settings);
     GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
     bool handled = false;

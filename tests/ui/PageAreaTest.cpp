@@ -1,6 +1,7 @@
 #include "ui/PageArea.h"
 #include "ViewTest.h"
 #include "ui/FindBar.h"
+#include "ui/ProgressLine.h"
 
 namespace ostrel::testing {
 namespace {
@@ -25,9 +26,15 @@ TEST_F(PageAreaTest, ProgressLineShowsWhileLoadingAndNeverOverAFailure) {
     EXPECT_FALSE(gtk_widget_get_visible(progress));
     page.loading.set(true);
     EXPECT_TRUE(gtk_widget_get_visible(progress));
-    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)), 0.035) << "a sliver at first";
+    EXPECT_DOUBLE_EQ(ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)), 0.035) << "a sliver at first";
     page.progress.set(0.5);
-    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progress)), 0.5);
+    // The width eases out to the new progress over a few frames.
+    const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)) != 0.5 &&
+           g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    EXPECT_DOUBLE_EQ(ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)), 0.5);
     page.failure.set("连接超时，请稍后重试。");
     EXPECT_FALSE(gtk_widget_get_visible(progress));
 }

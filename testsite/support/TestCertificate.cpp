@@ -22,7 +22,9 @@ testsite::Certificate generate() {
 
 } // namespace
 
-TestCertificate::TestCertificate() : generated_(generate()) {
+TestCertificate::TestCertificate() : TestCertificate(generate()) {}
+
+TestCertificate::TestCertificate(testsite::Certificate generated) : generated_(std::move(generated)) {
     static std::atomic<int> counter{0};
     pemPath_ = std::filesystem::temp_directory_path() /
                ("ostrel-test-ca-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".pem");

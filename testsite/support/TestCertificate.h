@@ -16,6 +16,8 @@ class TestCertificate {
 public:
     // A fresh key and certificate; the PEM file is removed with the object.
     TestCertificate();
+    // `generated` (for example one a private authority signed), written to its PEM file.
+    explicit TestCertificate(testsite::Certificate generated);
     ~TestCertificate();
     TestCertificate(const TestCertificate&) = delete;
     TestCertificate& operator=(const TestCertificate&) = delete;
@@ -23,6 +25,7 @@ public:
     // The one certificate of this process, shared by every test server unless a test asks for another.
     static const TestCertificate& shared();
 
+    const testsite::Certificate& generated() const { return generated_; }
     X509* certificate() const { return generated_.x509(); }
     EVP_PKEY* key() const { return generated_.key(); }
     // The certificate in PEM form, ready for `trustedCertificates`.

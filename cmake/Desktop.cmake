@@ -1,0 +1,27 @@
+# The desktop's view of the application: its .desktop file (D-Bus activatable), D-Bus service, AppStream
+# metainfo and hicolor icons, configured with the application id, plus the install rules that put them and
+# the programs under a prefix (`cmake --install BUILD --prefix PREFIX`).
+include(GNUInstallDirs)
+set(OSTREL_DATA_OUT ${PROJECT_BINARY_DIR}/data)
+configure_file(${PROJECT_SOURCE_DIR}/data/app.desktop.in ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.desktop @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/app.metainfo.xml.in ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.metainfo.xml
+               @ONLY)
+
+install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/app.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${OSTREL_APP_ID}.svg)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/symbolic.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps RENAME ${OSTREL_APP_ID}-symbolic.svg)
+# D-Bus needs the program's absolute path, which is known only once the prefix is: written at install time.
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+    set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+  else()
+    set(bindir \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
+  endif()
+  set(service \"\$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_DATADIR}/dbus-1/services/${OSTREL_APP_ID}.service\")
+  message(STATUS \"Installing: \${service}\")
+  file(WRITE \"\${service}\" \"[D-BUS Service]\\nName=${OSTREL_APP_ID}\\nExec=\${bindir}/ostrel --gapplication-service\\n\")
+")

@@ -1,0 +1,44 @@
+// The demo's catalogue: the resources of testsite/demo/catalog.json as the site's public catalogue API
+// serves them (searches, records and install guides), each Skill pinned to the commit its demo repository
+// was given at start.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Failure.h"
+
+namespace httplib {
+class SSLServer;
+} // namespace httplib
+
+namespace ostrel::testsite {
+
+class DemoCatalog {
+public:
+    // `commits` maps each repository ("owner/repo") to the commit its Skills are pinned to.
+    [[nodiscard]] static Result<DemoCatalog> load(const std::filesystem::path& file,
+                                                  const std::map<std::string, std::string>& commits);
+
+    // The entries as the file describes them, in file order (the pages show them).
+    const nlohmann::json& entries() const { return entries_; }
+    const nlohmann::json* entry(const std::string& id) const;
+    // What the API answers.
+    nlohmann::json resource(const nlohmann::json& entry) const;
+    nlohmann::json guide(const nlohmann::json& entry) const;
+    // The resources of `type` whose texts contain every word of `query`, as a list body.
+    nlohmann::json search(const std::string& query, const std::string& type) const;
+
+    // /api/community/resources, /api/community/resources/{id} and …/{id}/skill-guide.
+    void route(httplib::SSLServer& server) const;
+
+private:
+    nlohmann::json entries_;
+    std::map<std::string, std::string> commits_;
+};
+
+} // namespace ostrel::testsite
