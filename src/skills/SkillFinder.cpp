@@ -334,7 +334,10 @@ void SkillFinder::save(const std::filesystem::path& folder,
                 self.saved_.set(*outcome);
                 self.progress_.set({});
                 if (record) {
+                    // A reinstall into the same folder replaces what the ledger knew of that folder.
                     auto records = *self.installations_;
+                    std::erase_if(records,
+                                  [&](const InstallRecord& old) { return old.folder == record->folder; });
                     records.insert(records.begin(), *record);
                     self.installations_.set(std::move(records));
                 }

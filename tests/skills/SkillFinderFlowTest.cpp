@@ -396,6 +396,24 @@ TEST(SkillFinderFlow, TheDetailShowsWhereTheResourceIsInstalledAndAnInstallAddsI
     EXPECT_TRUE(finder.installations()->empty());
 }
 
+TEST(SkillFinderFlow, AReinstallIntoTheSameFolderReplacesItsLine) {
+    test::TestMainThread thread;
+    Counts counts;
+    auto fakes = calls(counts);
+    InstallRecord earlier{
+        .resourceId = "r1", .commit = commit, .folder = "/home/someone/.agents/skills/pdf-tools"};
+    fakes.installed = [&](const std::string&) { return std::vector<InstallRecord>{earlier}; };
+    fakes.remember = [](const InstallRecord&) -> Result<std::string> { return std::string("record.json"); };
+    SkillFinder finder(thread, fakes);
+    finder.prepare("r1", "v1");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.package()->has_value(); }, 5s));
+    finder.save("/home/someone/.agents/skills");
+    ASSERT_TRUE(thread.drainUntil([&] { return finder.saved()->has_value(); }, 5s));
+    ASSERT_EQ(finder.installations()->size(), 1u);
+    EXPECT_NE(finder.installations()->front(), earlier);
+    EXPECT_EQ(finder.installations()->front().folder, earlier.folder);
+}
+
 TEST(SkillFinderFlow, ARecordThatCannotBeWrittenLeavesTheInstallAndWarns) {
     test::TestMainThread thread;
     Counts counts;

@@ -1,0 +1,390 @@
+// The skill finder view driven as a user would (typing, Return, buttons) over a real SkillFinder that talks
+// to the loopback catalogue and a fake GitHub serving a real git repository.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "skills/FakeCatalog.h"
+#include "skills/GitRepository.h"
+#include "skills/TemporaryFolder.h"
+#include "support/FakeGitHub.h"
+#include "support/TestMainThread.h"
+#include "support/TestSettings.h"
+#include "ui/SkillFinderView.h"
+#include "ui/ViewTest.h"
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeCatalog;
+
+// Answers the folder question with `answer`, or cancels while it is empty.
+class ChosenFolder : public FolderChooser {
+public:
+    void choose(GtkWindow* parent, const SkillFinder::FolderRequest& request, Chosen chosen) override {
+        parents.push_back(parent);
+        requests.push_back(request);
+        if (answer) {
+            chosen(*answer);
+        }
+    }
+    std::optional<std::filesystem::path> answer;
+    std::vector<SkillFinder::FolderRequest> requests;
+    std::vector<GtkWindow*> parents;
+};
+
+// Holds the hand-off open until the test lets it finish.
+class HeldDraft : public MethodTarget {
+public:
+    void useReference(const SkillCatalog::Reference&, const std::string&,
+                      std::function<void(Result<void>)> done) override {
+        pending = std::move(done);
+    }
+    std::function<void(Result<void>)> pending;
+};
+
+std::string fileContent(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class SkillFinderViewTest : public testing::ViewTest {
+protected:
+    static test::TestServer& server() { return test::processServer(); }
+
+    void SetUp() override {
+        server().reset();
+        catalog = std::make_unique<FakeCatalog>(server());
+        repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
+        repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
+        repository.write("README.md", "tools\n");
+        commit = repository.commit();
+        skill = {
+            .id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
+        catalog->add(skill);
+        github = std::make_unique<test::FakeGitHub>(server());
+        github->publish("octo/tools", repository.folder());
+
+        auto calls = SkillFinder::Calls::real();
+        // The ledger of this test, not the user's.
+        calls.remember = [this](const InstallRecord& record) -> Result<std::string> {
+            records.insert(records.begin(), record);
+            return std::string("recorded");
+        };
+        calls.installed = [this](const std::string&) { return records; };
+        finder = std::make_unique<SkillFinder>(thread, calls);
+        chooser = std::make_shared<ChosenFolder>();
+        draft = std::make_shared<HeldDraft>();
+        view = host<OstrelSkillFinderView>(ostrel_skill_finder_view_new());
+        ostrel_skill_finder_view_bind(view, *finder, draft);
+        ostrel_skill_finder_view_set_chooser(view, chooser);
+        settle();
+    }
+
+    void TearDown() override {
+        testing::ViewTest::TearDown();
+        finder.reset();
+    }
+
+    GtkWidget* part(const char* id) { return child(view, OSTREL_TYPE_SKILL_FINDER_VIEW, id); }
+    std::string text(const char* id) { return gtk_label_get_text(GTK_LABEL(part(id))); }
+    bool shown(const char* id) { return gtk_widget_is_visible(part(id)); }
+
+    // Runs the toolkit and the model's posted work until nothing is in progress.
+    void waitIdle() {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            settle();
+            thread.drain();
+            settle();
+            if (finder->progress()->empty()) {
+                return;
+            }
+            std::this_thread::sleep_for(2ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        FAIL() << "still " << *finder->progress();
+    }
+
+    void type(const std::string& text) {
+        gtk_editable_set_text(GTK_EDITABLE(part("field")), text.c_str());
+        settle();
+    }
+    void pressReturn() {
+        g_signal_emit_by_name(part("field"), "activate");
+        settle();
+    }
+    // Clicks a button the user can see and use.
+    static void press(GtkWidget* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(gtk_widget_is_visible(button));
+        ASSERT_TRUE(gtk_widget_is_sensitive(button));
+        g_signal_emit_by_name(button, "clicked");
+        settle();
+    }
+    void press(const char* id) { press(part(id)); }
+
+    // Every visible button under `root` whose label is `label` (the result rows are not template children).
+    static std::vector<GtkWidget*> buttons(GtkWidget* root, const std::string& label) {
+        std::vector<GtkWidget*> found;
+        for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (!gtk_widget_get_visible(child)) {
+                continue;
+            }
+            if (GTK_IS_BUTTON(child) && gtk_button_get_label(GTK_BUTTON(child)) != nullptr &&
+                label == gtk_button_get_label(GTK_BUTTON(child))) {
+                found.push_back(child);
+            }
+            for (GtkWidget* inner : buttons(child, label)) {
+                found.push_back(inner);
+            }
+        }
+        return found;
+    }
+    static std::vector<std::string> labels(GtkWidget* root) {
+        std::vector<std::string> found;
+        for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (!gtk_widget_get_visible(child)) {
+                continue;
+            }
+            if (GTK_IS_LABEL(child)) {
+                found.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
+            }
+            for (auto& inner : labels(child)) {
+                found.push_back(inner);
+            }
+        }
+        return found;
+    }
+
+    void searchAndOpen(const std::string& query) {
+        type(query);
+        pressReturn();
+        waitIdle();
+        auto install = buttons(part("resultList"), "查看安装");
+        ASSERT_EQ(install.size(), 1u);
+        press(install[0]);
+        waitIdle();
+    }
+
+    std::string atCommit(const std::string& path) {
+        return test::FakeGitHub::git(repository.folder(), {"show", commit + ":" + path});
+    }
+
+    test::TestMainThread thread;
+    std::unique_ptr<FakeCatalog> catalog;
+    std::unique_ptr<test::FakeGitHub> github;
+    test::GitRepository repository;
+    std::string commit;
+    FakeCatalog::Skill skill;
+    std::vector<InstallRecord> records;
+    std::unique_ptr<SkillFinder> finder;
+    std::shared_ptr<ChosenFolder> chooser;
+    std::shared_ptr<HeldDraft> draft;
+    OstrelSkillFinderView* view = nullptr;
+};
+
+TEST_F(SkillFinderViewTest, SearchOpenInstallAndFindTheFilesOnDiskAsCommitted) {
+    const test::TemporaryFolder home;
+    EXPECT_FALSE(gtk_widget_is_sensitive(part("searchButton")));
+    type("pdf");
+    EXPECT_TRUE(gtk_widget_is_sensitive(part("searchButton")));
+    press("searchButton");
+    EXPECT_EQ(text("progressLabel"), SkillFinder::searching);
+    waitIdle();
+
+    ASSERT_TRUE(shown("results"));
+    auto rowTexts = labels(part("resultList"));
+    for (const char* expected :
+         {"处理 PDF 文件", "pdf-tools  ·  octo/tools", "把 PDF 转成文本", "可参考方法 · 运行需安装"}) {
+        EXPECT_NE(std::find(rowTexts.begin(), rowTexts.end(), expected), rowTexts.end()) << expected;
+    }
+    press(buttons(part("resultList"), "查看详情 ↗").at(0));
+    EXPECT_EQ(activated.back(), "go /community/skills/r1");
+
+    press(buttons(part("resultList"), "查看安装").at(0));
+    EXPECT_TRUE(shown("detailPane"));
+    EXPECT_FALSE(shown("searchPane"));
+    waitIdle();
+    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+    EXPECT_EQ(text("displayName"), "PDF 工具");
+    EXPECT_EQ(text("sourceLine"), "octo/tools  ·  " + commit.substr(0, 10));
+    EXPECT_TRUE(shown("githubLink"));
+    EXPECT_EQ(text("contentsLabel"), "2 个文件  ·  查看清单和 SKILL.md");
+    EXPECT_FALSE(shown("contents"));
+    press("contentsToggle");
+    EXPECT_TRUE(shown("contents"));
+    EXPECT_EQ(text("contentsText"), "SKILL.md\nscripts/run.sh\n\n" + atCommit("pdf/SKILL.md"));
+    EXPECT_EQ(text("securityNote"), "静态检查通过，仍需核对第三方指令。");
+    // The script with its shebang and executable bit is the scan's one kind of finding.
+    auto scan = labels(part("scanLines"));
+    ASSERT_EQ(scan.size(), 1u);
+    EXPECT_EQ(scan[0].rfind("发现 ", 0), 0u) << scan[0];
+    EXPECT_NE(scan[0].find("scripts/run.sh"), std::string::npos) << scan[0];
+    EXPECT_TRUE(shown("scanAll"));
+    EXPECT_EQ(text("hostHint"), "请选择 ~/.agents/skills 文件夹。只复制文件，不运行脚本，不覆盖同名目录。");
+
+    const auto folder = home.path() / ".agents/skills";
+    chooser->answer = folder;
+    press("installButton");
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests[0].title, "安装 pdf-tools");
+    EXPECT_EQ(chooser->requests[0].prompt, "确认安装");
+    EXPECT_EQ(chooser->parents[0], GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))));
+    // Installing: the hand-off and install buttons wait.
+    EXPECT_EQ(text("progressLabel"), SkillFinder::installing);
+    EXPECT_FALSE(gtk_widget_is_sensitive(part("installButton")));
+    EXPECT_FALSE(gtk_widget_is_sensitive(part("detailHandoff")));
+    waitIdle();
+
+    ASSERT_TRUE(shown("successPanel")) << text("errorLabel");
+    EXPECT_FALSE(shown("packagePanel"));
+    EXPECT_EQ(text("savedPath"), (folder / "pdf-tools").string());
+    EXPECT_EQ(fileContent(folder / "pdf-tools/SKILL.md"), atCommit("pdf/SKILL.md"));
+    EXPECT_EQ(fileContent(folder / "pdf-tools/scripts/run.sh"), atCommit("pdf/scripts/run.sh"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "pdf-tools/README.md"));
+    // The ledger's line for this resource names the folder and the commit's first ten characters.
+    auto installed = labels(part("installations"));
+    ASSERT_FALSE(installed.empty());
+    EXPECT_NE(installed[0].find(commit.substr(0, 10)), std::string::npos) << installed[0];
+    EXPECT_EQ(buttons(part("installations"), "在文件管理器中显示").size(), 1u);
+}
+
+TEST_F(SkillFinderViewTest, CancellingTheChooserChangesNothing) {
+    searchAndOpen("pdf");
+    chooser->answer.reset();
+    press("installButton");
+    settle();
+    EXPECT_EQ(chooser->requests.size(), 1u);
+    EXPECT_TRUE(shown("packagePanel"));
+    EXPECT_FALSE(shown("progressRow"));
+    EXPECT_FALSE(shown("errorRow"));
+}
+
+TEST_F(SkillFinderViewTest, SuggestionChipsReturnWhenTheQueryIsEditedAfterASearch) {
+    EXPECT_TRUE(shown("suggestions"));
+    type("pdf");
+    pressReturn();
+    waitIdle();
+    EXPECT_FALSE(shown("suggestions"));
+    EXPECT_TRUE(shown("results"));
+
+    type("pdf 转换");
+    EXPECT_TRUE(shown("suggestions"));
+    EXPECT_FALSE(shown("results"));
+
+    press(buttons(part("chips"), "会议纪要").at(0));
+    waitIdle();
+    EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(part("field"))), std::string("会议纪要"));
+    EXPECT_FALSE(shown("suggestions"));
+    EXPECT_TRUE(shown("noResults"));
+    EXPECT_EQ(text("noResults"), "没有找到匹配的 Skill。试试英文名称或更短的用途。");
+
+    press("clearButton");
+    EXPECT_EQ(*finder->query(), "");
+    EXPECT_TRUE(shown("suggestions"));
+    EXPECT_FALSE(shown("clearButton"));
+}
+
+TEST_F(SkillFinderViewTest, RetryShowsWhileAGuideOrPackageFailsButNotAfterAFailedInstall) {
+    const test::TemporaryFolder home;
+    github->status(test::FakeGitHub::archivePath("octo/tools", commit), 500);
+    github->status(test::FakeGitHub::commitPath("octo/tools", commit), 500);
+    searchAndOpen("pdf");
+    ASSERT_TRUE(shown("errorRow"));
+    EXPECT_FALSE(shown("packagePanel"));
+    EXPECT_TRUE(shown("guideColumn")); // what the catalogue says stays visible
+    EXPECT_TRUE(shown("retryButton"));
+
+    github->publish("octo/tools", repository.folder()); // the faults end
+    press("retryButton");
+    waitIdle();
+    EXPECT_FALSE(shown("errorRow"));
+    ASSERT_TRUE(shown("packagePanel"));
+
+    chooser->answer = home.path() / "Desktop"; // not a skills folder
+    press("installButton");
+    waitIdle();
+    ASSERT_TRUE(shown("errorRow"));
+    EXPECT_NE(text("errorLabel").find(".agents/skills"), std::string::npos) << text("errorLabel");
+    EXPECT_FALSE(shown("retryButton"));
+    EXPECT_TRUE(shown("packagePanel"));
+}
+
+TEST_F(SkillFinderViewTest, HandOffButtonsWaitWhileAnythingRuns) {
+    type("pdf");
+    pressReturn();
+    waitIdle();
+    auto handoffs = buttons(part("resultList"), "带到维莫 AI");
+    ASSERT_EQ(handoffs.size(), 1u);
+    press(handoffs[0]);
+    EXPECT_EQ(text("progressLabel"), SkillFinder::handingOff);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!draft->pending && std::chrono::steady_clock::now() < deadline) {
+        thread.drain();
+        settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(draft->pending);
+    EXPECT_FALSE(gtk_widget_is_sensitive(handoffs[0]));
+    draft->pending({});
+    waitIdle();
+    EXPECT_TRUE(gtk_widget_is_sensitive(handoffs[0]));
+    EXPECT_FALSE(shown("handoffError"));
+}
+
+TEST_F(SkillFinderViewTest, ShownItFocusesTheFieldAndRemovedItStopsWhatRuns) {
+    ostrel_skill_finder_view_focus(view);
+    settle();
+    EXPECT_TRUE(gtk_widget_has_focus(part("field")));
+    type("pdf");
+    pressReturn();
+    EXPECT_TRUE(shown("progressRow"));
+    ostrel_skill_finder_view_hidden(view);
+    EXPECT_FALSE(shown("progressRow"));
+    waitIdle();
+    EXPECT_TRUE(finder->matches()->empty()); // the cancelled search applies nothing
+    EXPECT_FALSE(shown("errorRow"));
+}
+
+TEST_F(SkillFinderViewTest, AnAttentionGuideListsItsFirstThreeWarnings) {
+    auto guide = FakeCatalog::guideOf(skill);
+    guide["security"] = {{"status", "attention"}, {"checks", nlohmann::json::array()}};
+    for (const char* title : {"读取本地文件", "访问网络", "运行脚本", "修改设置", "上传数据"}) {
+        guide["security"]["checks"].push_back({{"title", title}, {"status", "review"}});
+    }
+    catalog->setGuide("r1", guide);
+    searchAndOpen("pdf");
+    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+    EXPECT_EQ(text("securityNote"), "请留意权限与外部访问。读取本地文件、访问网络、运行脚本");
+}
+
+TEST_F(SkillFinderViewTest, AShortCommitIsShownWholeWithoutAGitHubLink) {
+    auto guide = FakeCatalog::guideOf(skill);
+    guide["source"]["commit"] = "abc123";
+    catalog->setGuide("r1", guide);
+    searchAndOpen("pdf");
+    EXPECT_TRUE(shown("guideColumn"));
+    EXPECT_EQ(text("sourceLine"), "octo/tools  ·  abc123");
+    EXPECT_FALSE(shown("githubLink"));
+    EXPECT_TRUE(shown("errorRow"));
+    EXPECT_TRUE(shown("retryButton"));
+
+    press("backButton");
+    EXPECT_TRUE(shown("searchPane"));
+    EXPECT_TRUE(shown("results")); // the list of the last search comes back
+}
+
+} // namespace
+} // namespace ostrel
