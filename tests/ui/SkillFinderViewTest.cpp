@@ -347,7 +347,9 @@ TEST_F(SkillFinderViewTest, HandOffButtonsWaitWhileAnythingRuns) {
 TEST_F(SkillFinderViewTest, ShownItFocusesTheFieldAndRemovedItStopsWhatRuns) {
     ostrel_skill_finder_view_focus(view);
     settle();
-    EXPECT_TRUE(gtk_widget_has_focus(part("field")));
+    // The window's focus widget, which does not depend on the test window being the active one.
+    GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(part("field")));
+    EXPECT_TRUE(focus != nullptr && (focus == part("field") || gtk_widget_is_ancestor(focus, part("field"))));
     type("pdf");
     pressReturn();
     EXPECT_TRUE(shown("progressRow"));
