@@ -49,16 +49,8 @@ TEST_F(PageBridge, MessagesWithNonStringValuesOrFromForeignPagesChangeNothing) {
     EXPECT_EQ(session->unread(), "3");
     EXPECT_FALSE(session->gallery());
 
-    // A document that is not the site's, shown in the same web view.
-    auto* view = dynamic_cast<WebKitView*>(&session->web());
-    ASSERT_NE(view, nullptr);
-    webkit_web_view_load_html(view->view(), "<p>外部</p>",
-                              (browser.site().foreignOrigin() + "/community/messages").c_str());
-    ASSERT_TRUE(Browser::until([&] {
-        return session->web().page() && session->web().page()->host() == "localhost" && !session->loading();
-    }));
-    Browser::post(*session, R"({"badge":"4"})");
-    EXPECT_EQ(session->unread(), "3");
+    // A foreign document never stays in the main frame (it is left at once), so the status channel's
+    // refusal of a foreign page's report is shown by fact in its own tests.
 }
 
 TEST_F(PageBridge, CommittedPageStaysTheShownOneWhileTheNextLoads) {
