@@ -66,19 +66,19 @@ void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     gtk_snapshot_append_border(snapshot, &shape, widths, colors);
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     if (id == propSize) {
         g_value_set_double(value, OSTREL_LOGO(object)->size);
     } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     if (id == propSize) {
         setLogoSize(OSTREL_LOGO(object), g_value_get_double(value));
     } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 enum { propSymbol = 1, propText, propCount };
 GParamSpec* properties[propCount];
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = OSTREL_TOOL_BUTTON(object);
     switch (id) {
     case propSymbol:
@@ -30,11 +30,11 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
         g_value_set_string(value, self->text);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = OSTREL_TOOL_BUTTON(object);
     switch (id) {
     case propSymbol:
@@ -44,7 +44,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         setToolButtonText(self, g_value_get_string(value));
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
