@@ -4,35 +4,13 @@
 
 #include <httplib.h>
 
+#include "HtmlText.h"
 #include "SiteScript.h"
 
 namespace ostrel::testsite {
 namespace {
 
 constexpr const char* accountCookie = "vemo_account";
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // The signed-in account from the cookie; empty when signed out.
 std::string account(const httplib::Request& request) {
@@ -63,10 +41,10 @@ void page(const httplib::Request& request, httplib::Response& response, const st
           const std::string& body) {
     std::string name = account(request);
     std::string bar = name.empty() ? "<a id=\"sign-in\" href=\"/account/sign-in?as=alice\">登录</a>"
-                                   : "<span id=\"account\">" + escaped(name) +
+                                   : "<span id=\"account\">" + escapedHtml(name) +
                                          "</span> <a id=\"sign-out\" href=\"/account/sign-out\">退出登录</a>";
     std::string html =
-        "<!doctype html><html lang=\"zh-CN\" data-vemo-account=\"" + escaped(name) +
+        "<!doctype html><html lang=\"zh-CN\" data-vemo-account=\"" + escapedHtml(name) +
         "\" data-vemo-operations=\"" + (name == "admin" ? "yes" : "no") +
         "\"><head><meta charset=\"utf-8\"><title>" + title +
         "</title><script src=\"/site.js\"></script><style>"
@@ -121,7 +99,7 @@ void addContractPages(httplib::Server& server, std::shared_ptr<ContractState> st
     });
 
     server.Get("/community/messages", [](const httplib::Request& request, httplib::Response& response) {
-        std::string unread = escaped(parameter(request, "unread", "3"));
+        std::string unread = escapedHtml(parameter(request, "unread", "3"));
         page(request, response, "消息",
              "<p>未读消息 <span id=\"unread\" data-vemo-unread=\"" + unread + "\">" + unread +
                  "</span></p><ul><li>小蓝：会议纪要 Skill 很好用</li><li>系统：你的 Prompt "
@@ -137,7 +115,7 @@ void addContractPages(httplib::Server& server, std::shared_ptr<ContractState> st
         "/community/creator/new/note", [](const httplib::Request& request, httplib::Response& response) {
             page(request, response, "发布图文笔记",
                  "<p><textarea id=\"editor\" data-vemo-editor data-vemo-saved=\"\">" +
-                     escaped(parameter(request, "text")) +
+                     escapedHtml(parameter(request, "text")) +
                      "</textarea></p><button id=\"save\" onclick=\""
                      "const e=document.getElementById('editor');e.setAttribute('data-vemo-saved',e.value)\">"
                      "保存草稿</button>");
@@ -157,11 +135,11 @@ void addContractPages(httplib::Server& server, std::shared_ptr<ContractState> st
         }
         page(request, response, "维莫 AI",
              "<section id=\"chat\" data-vemo-chat data-vemo-chat-id=\"" +
-                 escaped(parameter(request, "chat", "chat-1")) + "\" data-vemo-chat-state=\"" +
-                 escaped(parameter(request, "state", chatState.c_str())) +
+                 escapedHtml(parameter(request, "chat", "chat-1")) + "\" data-vemo-chat-state=\"" +
+                 escapedHtml(parameter(request, "state", chatState.c_str())) +
                  "\"><p>你好，我是维莫 AI。</p><textarea id=\"draft\" data-vemo-chat-draft maxlength=\"" +
-                 escaped(parameter(request, "max", "2000")) + "\">" + escaped(parameter(request, "draft")) +
-                 "</textarea></section>");
+                 escapedHtml(parameter(request, "max", "2000")) + "\">" +
+                 escapedHtml(parameter(request, "draft")) + "</textarea></section>");
     });
     server.Get("/admin/overview", [](const httplib::Request& request, httplib::Response& response) {
         bool admin = account(request) == "admin";
@@ -177,7 +155,7 @@ void addContractPages(httplib::Server& server, std::shared_ptr<ContractState> st
                    page(request, response, "会议纪要助手",
                         "<p>把会议录音整理成纪要的 Skill。</p><p><a id=\"find-skill\" data-vemo-find "
                         "data-vemo-resource=\"" +
-                            escaped(id) +
+                            escapedHtml(id) +
                             "\" data-vemo-query=\"会议纪要\" href=\"/community/library\">找 Skill</a></p>");
                });
 }

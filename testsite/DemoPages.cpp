@@ -27,31 +27,8 @@ constexpr std::array<Section, 7> sections{{
     {"/help", "help.html", "帮助中心"},
 }};
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string text(const Json& entry, const char* key) {
-    return escaped(entry.value(key, std::string()));
+    return escapedHtml(entry.value(key, std::string()));
 }
 
 std::string fileText(const std::filesystem::path& file) {
@@ -82,7 +59,7 @@ DemoPages::DemoPages(std::filesystem::path content, const DemoCatalog& catalog)
     : content_(std::move(content)), catalog_(catalog) {}
 
 std::string DemoPages::layout(const std::string& title, const std::string& body) const {
-    return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
+    return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + escapedHtml(title) +
            "</title><meta name=\"viewport\" content=\"width=device-width\">"
            "<link rel=\"stylesheet\" href=\"/demo/demo.css\"><script src=\"/site.js\"></script>"
            // The load event reaches the site like the test pages' (ostrel-testsite prints it).
@@ -101,7 +78,7 @@ std::string DemoPages::card(const Json& entry) const {
     if (skill && entry["security"]["status"] != "passed") {
         badge = " <span class=\"badge attention\">" + securityLabel(entry["security"]["status"]) + "</span>";
     }
-    return "<a class=\"card\" href=\"" + escaped(linkOf(entry)) + "\"><span class=\"kind\">" +
+    return "<a class=\"card\" href=\"" + escapedHtml(linkOf(entry)) + "\"><span class=\"kind\">" +
            (skill ? "Skill" : "Prompt") + "</span>" + badge + "<h3>" + text(entry, "title") + "</h3><p>" +
            text(entry, "summary") + "</p></a>";
 }
@@ -154,9 +131,9 @@ std::string DemoPages::guideSection(const Json& entry) const {
     const auto path = source["path"].get<std::string>();
     return "<section class=\"guide\" id=\"install-guide\"><h2>安装说明</h2><dl>"
            "<dt>来源</dt><dd>GitHub · " +
-           escaped(source["repository"]) + "</dd><dt>文件夹</dt><dd>" +
-           (path.empty() ? "仓库根目录" : escaped(path)) + "</dd><dt>固定提交</dt><dd><code>" +
-           escaped(source["commit"]) + "</code></dd><dt>版本</dt><dd>" + text(entry, "version") +
+           escapedHtml(source["repository"]) + "</dd><dt>文件夹</dt><dd>" +
+           (path.empty() ? "仓库根目录" : escapedHtml(path)) + "</dd><dt>固定提交</dt><dd><code>" +
+           escapedHtml(source["commit"]) + "</code></dd><dt>版本</dt><dd>" + text(entry, "version") +
            "</dd><dt>来源检查</dt><dd><span class=\"badge" + (status == "passed" ? "" : " attention") +
            "\">" + securityLabel(status) + "</span><ul>" + checks + "</ul></dd><dt>支持的工具</dt><dd><ul>" +
            hosts + "</ul></dd></dl><p>在窗口里点“找 Skill”安装，或在终端里运行 <code>ostrel-skill install " +
@@ -177,7 +154,7 @@ std::string DemoPages::resourcePage(const std::string& kind, const std::string& 
         body +=
             "<p><a class=\"button find-skill\" href=\"#install-guide\" data-vemo-find data-vemo-resource=\"" +
             text(*entry, "id") + "\" data-vemo-version=\"" + text(*entry, "version") +
-            "\" data-vemo-query=\"" + escaped(catalog_.guide(*entry)["name"]) + "\">找 Skill</a></p>" +
+            "\" data-vemo-query=\"" + escapedHtml(catalog_.guide(*entry)["name"]) + "\">找 Skill</a></p>" +
             guideSection(*entry);
     } else {
         body += "<h2>提示词</h2><pre class=\"prompt\">" + text(*entry, "text") + "</pre>";
