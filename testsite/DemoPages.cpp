@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include "HtmlText.h"
+
 namespace ostrel::testsite {
 namespace {
 
