@@ -77,7 +77,8 @@ GtkWidget* rowFor(OstrelPalette* self, const ostrel::PaletteChoice& choice) {
     gtk_widget_set_hexpand(label, TRUE);
     gtk_widget_add_css_class(label, "ostrel-palette-label");
     gtk_box_append(GTK_BOX(box), label);
-    GtkWidget* trailing = gtk_image_new_from_icon_name("keyboard-enter-symbolic");
+    std::string returnIcon(ostrel::Symbols::icon("return"));
+    GtkWidget* trailing = gtk_image_new_from_icon_name(returnIcon.c_str());
     gtk_widget_add_css_class(trailing, "dim-label");
     gtk_box_append(GTK_BOX(box), trailing);
     GtkWidget* digit = nullptr;

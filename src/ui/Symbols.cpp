@@ -5,7 +5,7 @@
 namespace ostrel {
 
 // Sorted by symbol name.
-const std::array<Symbols::Entry, 47> Symbols::table{{
+const std::array<Symbols::Entry, 48> Symbols::table{{
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.down.circle", "folder-download-symbolic"},
     {"bookmark", "user-bookmarks-symbolic"},
@@ -39,6 +39,7 @@ const std::array<Symbols::Entry, 47> Symbols::table{{
     {"receipt", "x-office-document-symbolic"},
     {"rectangle.3.group", "view-dual-symbolic"},
     {"rectangle.grid.2x2", "view-app-grid-symbolic"},
+    {"return", "go-jump-symbolic"},
     {"safari", "web-browser-symbolic"},
     {"shippingbox", "package-x-generic-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},

@@ -15,7 +15,7 @@ struct Symbols {
 
     // The Adwaita theme of Debian 12 has no filled variants of these icons, so a selected row shows the
     // same icon as an unselected one.
-    static const std::array<Entry, 47> table;
+    static const std::array<Entry, 48> table;
 
     // The icon of `symbol`; a name missing from the table gives the theme's missing-image icon, which a
     // test keeps from happening for every name in use.
