@@ -124,6 +124,32 @@ TEST_F(Download, AttachmentIsSavedByteForByteWithoutLeavingThePage) {
     EXPECT_EQ(session->url()->path(), "/community/downloads");
 }
 
+// The body is asked again by the application's own client, which must send what the engine sends: a
+// member's file without the page's cookie is another file.
+TEST_F(Download, AttachmentAskedAgainCarriesThePagesCookies) {
+    auto session = openDownloads();
+    ASSERT_EQ(Browser::script(*session, "document.cookie = 'member=1; path=/; secure'; return true;"), true);
+    int before = browser.site().requests("/downloads/member-file");
+    session->open(*Site::online().url("/downloads/member-file"));
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(browser.site().requests("/downloads/member-file"), before + 2) << "asked again";
+    EXPECT_TRUE(servedBytes(read(folder.path() / "member.bin"), 256 * 1024));
+    EXPECT_EQ(files(), std::vector<std::string>{"member.bin"});
+}
+
+// When the address does not answer again with the same file, the engine's own response is saved.
+TEST_F(Download, AttachmentThatCannotBeAskedAgainIsSavedFromTheFirstResponse) {
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/once?token=" + std::to_string(g_random_int())));
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_TRUE(servedBytes(read(folder.path() / "once.bin"), 256 * 1024));
+    EXPECT_EQ(files(), std::vector<std::string>{"once.bin"});
+}
+
 TEST_F(Download, DownloadEndingBehindAnotherWindowSendsANotificationThatPresentsItsWindow) {
     auto first = openDownloads();
     auto number = browser.app().sessions().begin()->first;
@@ -259,7 +285,7 @@ TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
 
 TEST_F(Download, BrokenBodiesFailWithNoPartialFile) {
     auto session = openDownloads();
-    for (const char* path : {"/downloads/short"}) {
+    for (const char* path : {"/downloads/short", "/downloads/chunked-cut"}) {
         Transfers::shared().clear();
         session->open(*Site::online().url(path));
         auto item = ended();
