@@ -60,7 +60,7 @@ protected:
         return names;
     }
 
-    // The names in the test's folder once every download has ended and the engine's hidden files of
+    // The names in the test's folder once every download has ended and the hidden files of
     // the ended ones are gone (its own cleanup may follow the record's end).
     std::vector<std::string> files() {
         Browser::until([] { return !Transfers::shared().downloading(); });
@@ -96,7 +96,7 @@ protected:
             return !items.empty() && items.front()->state() == State::saving;
         }));
         auto item = Transfers::shared().items()->front();
-        // The first part has reached the engine's file.
+        // The first part has reached the hidden file.
         EXPECT_TRUE(Browser::until([&] { return !listing().empty(); }));
         return item;
     }
@@ -246,8 +246,8 @@ TEST_F(Download, AttachmentRedirectedWithinTheSiteIsSaved) {
     EXPECT_TRUE(servedBytes(read(folder.path() / "site.bin"), 2000));
 }
 
-// A file chosen in the dialog that exists, and one that appears after the check but before the engine
-// creates its own (the race that only the engine's refusal to overwrite closes), stay as they were.
+// A file chosen in the dialog that exists, and one that appears after the check but before the body is
+// written (the race that only the no-replace rename closes), stay as they were.
 TEST_F(Download, AFileAlreadyThereIsNeverReplaced) {
     auto session = openDownloads();
     auto mine = folder.path() / "data.bin";
