@@ -16,6 +16,8 @@
 // BM_PeakMemory: `/usr/bin/time -v ostrel-skill install` of a 5 MB Skill from a 40 MB repository by the
 //   archive road, against `git archive | tar -x` of the same folder. Counters: ostrel_MB, git_tar_MB,
 //   goal_MB = 2 x the Skill's size + 20 MB, and small_MB for a Skill of 12 small files.
+// Every ostrel-skill run starts with an empty install ledger of its own. OSTREL_BENCH_WRAPPER, when set,
+// is put before each ostrel-skill command (a profiler or a tracer).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -208,9 +210,14 @@ World& world() {
     return *made;
 }
 
+// Each install keeps its install record in a data folder of its own beside `into`, which starts empty: the
+// records of earlier runs (whose Skills are gone) would otherwise pile up in the user's data folder and make
+// every later install read them all.
 std::string installCommand(const std::string& id, const fs::path& into) {
-    return quoted(OSTREL_SKILL_PROGRAM) + " install --host generic --dir " + quoted(into.string()) + " " +
-           quoted(id) + " >/dev/null";
+    const char* wrapper = std::getenv("OSTREL_BENCH_WRAPPER"); // e.g. "strace -f -tt -o trace"
+    return "env XDG_DATA_HOME=" + quoted((into.parent_path() / "data").string()) + " " +
+           (wrapper ? std::string(wrapper) + " " : std::string()) + quoted(OSTREL_SKILL_PROGRAM) +
+           " install --host generic --dir " + quoted(into.string()) + " " + quoted(id) + " >/dev/null";
 }
 
 // What the client trusts: the system's bundle and the test certificate, in one file for curl.
