@@ -9,7 +9,9 @@
 //   ostrel_ms and curl_ms (medians of the runs; curl trusting what the client trusts, the system's bundle
 //   plus the test certificate), ratio (goal <= 1.25), and lean_curl_ms, lean_ratio against curl trusting
 //   the test certificate alone; ostrel_cpu_ms and curl_cpu_ms are the mean processor times. OSTREL_BENCH_RUNS
-//   sets the number of runs (9).
+//   sets the number of runs (9). work_ms and work_ratio compare with the same curl run followed by what
+//   the install writes: the Skill's files out of the archive (tar -x) or the raw files, flushed with
+//   `sync -f`. requests and body_kB count what each side asks and receives.
 // BM_DurableWriteAgainstTar: the installer writing 160 files of 4 KB against `tar -x` of the same files
 //   followed by `sync -f` on that folder, the same durability. Counters: install_ms, tar_ms, ratio (goal
 //   <= 1.5).
@@ -276,6 +278,23 @@ std::string curlCommand(const std::vector<std::string>& targets, const fs::path&
     return command;
 }
 
+// What the install does after its requests, for the shell: the Skill's files written out of what curl
+// received (the archive's Skill folder, or the raw files as they are) and flushed with `sync -f`, the
+// durability that the installer gives them.
+std::string writeOut(const std::vector<std::string>& targets, std::int64_t files, const fs::path& into) {
+    std::string command;
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        if (targets[index].find("/tar.gz/") != std::string::npos) {
+            const auto skill = into / "skill";
+            command += "mkdir " + quoted(skill.string()) + " && tar -xzf " +
+                       quoted((into / ("r" + std::to_string(index))).string()) + " -C " +
+                       quoted(skill.string()) + " --wildcards " +
+                       quoted("*/skills/skill" + std::to_string(files) + "/*") + " && ";
+        }
+    }
+    return command + "sync -f " + quoted(into.string());
+}
+
 void BM_InstallAgainstCurl(benchmark::State& state) {
     auto& w = world();
     const std::string id =
@@ -283,6 +302,9 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     std::vector<double> ostrel;
     std::vector<double> curl;
     std::vector<double> leanCurl;
+    std::vector<double> work;
+    double requests = 0;
+    double bodyBytes = 0;
     double ostrelCpu = 0;
     double curlCpu = 0;
     for (auto _ : state) {
@@ -297,6 +319,13 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
             }
             curl.push_back(timed(curlCommand(targets, folder / "curl", true), &curlCpu));
             leanCurl.push_back(timed(curlCommand(targets, folder / "lean", false)));
+            work.push_back(timed(curlCommand(targets, folder / "work", true) + " && " +
+                                 writeOut(targets, state.range(1), folder / "work")));
+            requests = static_cast<double>(targets.size());
+            bodyBytes = 0;
+            for (const auto& entry : fs::directory_iterator(folder / "curl")) {
+                bodyBytes += static_cast<double>(entry.file_size());
+            }
             fs::remove_all(folder);
         }
     }
@@ -307,6 +336,10 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     state.counters["curl_cpu_ms"] = curlCpu / runs * 1000;
     state.counters["lean_curl_ms"] = median(leanCurl) * 1000;
     state.counters["lean_ratio"] = median(ostrel) / median(leanCurl);
+    state.counters["work_ms"] = median(work) * 1000;
+    state.counters["work_ratio"] = median(ostrel) / median(work);
+    state.counters["requests"] = requests;
+    state.counters["body_kB"] = bodyBytes / 1000;
 }
 BENCHMARK(BM_InstallAgainstCurl)
     ->ArgsProduct({{0, 1}, {12, 83, 160}})
