@@ -157,7 +157,7 @@ bool CertificateBundle::find(X509_STORE* store, const X509_NAME* name, X509_OBJE
     if (!named)
         return false;
     // The answer names the store's own copy (another connection may have added it meanwhile) and borrows
-    // the store's reference: the caller takes one of its own, as X509_LOOKUP_meth_new(3) describes.
+    // the store's reference: the caller takes one of its own, as with OpenSSL's folder lookup.
     if (X509_STORE_lock(store) != 1)
         return false;
     X509_OBJECT* held = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
