@@ -13,6 +13,17 @@ struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
+// Drops the errors that OpenSSL queues on this thread while it lives, and only those: reading to the end
+// of a text or skipping a damaged block is no error for whoever reads the queue next (libcurl after a
+// handshake).
+class ErrorsDropped {
+public:
+    ErrorsDropped() { ERR_set_mark(); }
+    ~ErrorsDropped() { ERR_pop_to_mark(); }
+    ErrorsDropped(const ErrorsDropped&) = delete;
+    ErrorsDropped& operator=(const ErrorsDropped&) = delete;
+};
+
 // Steps over one DER element at `at`, none of whose bytes may lie past `end`; false when it is malformed.
 // `tag` and `kind` receive its tag and class.
 bool skip(const unsigned char*& at, const unsigned char* end, int& tag, int& kind) {
@@ -75,6 +86,7 @@ X509_NAME* subjectOf(const std::string& der) {
 } // namespace
 
 std::unique_ptr<CertificateBundle> CertificateBundle::of(const std::string& pem) {
+    const ErrorsDropped dropped;
     std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio)
         return nullptr;
@@ -94,7 +106,6 @@ std::unique_ptr<CertificateBundle> CertificateBundle::of(const std::string& pem)
         if (!read) {
             // The text ends when no further block starts; any other error is a damaged block.
             const unsigned long error = ERR_peek_last_error();
-            ERR_clear_error();
             const bool ended =
                 ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
             if (!ended || bundle->entries_.empty())
@@ -147,6 +158,7 @@ bool CertificateBundle::find(X509_STORE* store, const X509_NAME* name, X509_OBJE
             if (entry.decoded)
                 continue;
             entry.decoded = true;
+            const ErrorsDropped dropped;
             const auto* der = reinterpret_cast<const unsigned char*>(entry.der.data());
             X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(entry.der.size()));
             if (certificate != nullptr)
