@@ -9,13 +9,17 @@
 //   ostrel_ms and curl_ms (medians of the runs; curl trusting what the client trusts, the system's bundle
 //   plus the test certificate), ratio (goal <= 1.25), and lean_curl_ms, lean_ratio against curl trusting
 //   the test certificate alone; ostrel_cpu_ms and curl_cpu_ms are the mean processor times. OSTREL_BENCH_RUNS
-//   sets the number of runs (9).
+//   sets the number of runs (9). work_ms and work_ratio compare with the same curl run followed by what
+//   the install writes: the Skill's files out of the archive (tar -x) or the raw files, flushed with
+//   `sync -f`. requests and body_kB count what each side asks and receives.
 // BM_DurableWriteAgainstTar: the installer writing 160 files of 4 KB against `tar -x` of the same files
 //   followed by `sync -f` on that folder, the same durability. Counters: install_ms, tar_ms, ratio (goal
 //   <= 1.5).
 // BM_PeakMemory: `/usr/bin/time -v ostrel-skill install` of a 5 MB Skill from a 40 MB repository by the
 //   archive road, against `git archive | tar -x` of the same folder. Counters: ostrel_MB, git_tar_MB,
 //   goal_MB = 2 x the Skill's size + 20 MB, and small_MB for a Skill of 12 small files.
+// Every ostrel-skill run starts with an empty install ledger of its own. OSTREL_BENCH_WRAPPER, when set,
+// is put before each ostrel-skill command (a profiler or a tracer).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -208,9 +212,14 @@ World& world() {
     return *made;
 }
 
+// Each install keeps its install record in a data folder of its own beside `into`, which starts empty: the
+// records of earlier runs (whose Skills are gone) would otherwise pile up in the user's data folder and make
+// every later install read them all.
 std::string installCommand(const std::string& id, const fs::path& into) {
-    return quoted(OSTREL_SKILL_PROGRAM) + " install --host generic --dir " + quoted(into.string()) + " " +
-           quoted(id) + " >/dev/null";
+    const char* wrapper = std::getenv("OSTREL_BENCH_WRAPPER"); // e.g. "strace -f -tt -o trace"
+    return "env XDG_DATA_HOME=" + quoted((into.parent_path() / "data").string()) + " " +
+           (wrapper ? std::string(wrapper) + " " : std::string()) + quoted(OSTREL_SKILL_PROGRAM) +
+           " install --host generic --dir " + quoted(into.string()) + " " + quoted(id) + " >/dev/null";
 }
 
 // What the client trusts: the system's bundle and the test certificate, in one file for curl.
@@ -269,6 +278,23 @@ std::string curlCommand(const std::vector<std::string>& targets, const fs::path&
     return command;
 }
 
+// What the install does after its requests, for the shell: the Skill's files written out of what curl
+// received (the archive's Skill folder, or the raw files as they are) and flushed with `sync -f`, the
+// durability that the installer gives them.
+std::string writeOut(const std::vector<std::string>& targets, std::int64_t files, const fs::path& into) {
+    std::string command;
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        if (targets[index].find("/tar.gz/") != std::string::npos) {
+            const auto skill = into / "skill";
+            command += "mkdir " + quoted(skill.string()) + " && tar -xzf " +
+                       quoted((into / ("r" + std::to_string(index))).string()) + " -C " +
+                       quoted(skill.string()) + " --wildcards " +
+                       quoted("*/skills/skill" + std::to_string(files) + "/*") + " && ";
+        }
+    }
+    return command + "sync -f " + quoted(into.string());
+}
+
 void BM_InstallAgainstCurl(benchmark::State& state) {
     auto& w = world();
     const std::string id =
@@ -276,6 +302,9 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     std::vector<double> ostrel;
     std::vector<double> curl;
     std::vector<double> leanCurl;
+    std::vector<double> work;
+    double requests = 0;
+    double bodyBytes = 0;
     double ostrelCpu = 0;
     double curlCpu = 0;
     for (auto _ : state) {
@@ -290,6 +319,13 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
             }
             curl.push_back(timed(curlCommand(targets, folder / "curl", true), &curlCpu));
             leanCurl.push_back(timed(curlCommand(targets, folder / "lean", false)));
+            work.push_back(timed(curlCommand(targets, folder / "work", true) + " && " +
+                                 writeOut(targets, state.range(1), folder / "work")));
+            requests = static_cast<double>(targets.size());
+            bodyBytes = 0;
+            for (const auto& entry : fs::directory_iterator(folder / "curl")) {
+                bodyBytes += static_cast<double>(entry.file_size());
+            }
             fs::remove_all(folder);
         }
     }
@@ -300,6 +336,10 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     state.counters["curl_cpu_ms"] = curlCpu / runs * 1000;
     state.counters["lean_curl_ms"] = median(leanCurl) * 1000;
     state.counters["lean_ratio"] = median(ostrel) / median(leanCurl);
+    state.counters["work_ms"] = median(work) * 1000;
+    state.counters["work_ratio"] = median(ostrel) / median(work);
+    state.counters["requests"] = requests;
+    state.counters["body_kB"] = bodyBytes / 1000;
 }
 BENCHMARK(BM_InstallAgainstCurl)
     ->ArgsProduct({{0, 1}, {12, 83, 160}})

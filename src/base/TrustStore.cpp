@@ -113,13 +113,15 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::forFiles(const std::string
         pem += *added;
     }
 
-    std::shared_ptr<const TrustStore> trust(new TrustStore(X509_STORE_new()));
+    // Asked before the folder below, so that a name the files hold is answered with all of the files'
+    // certificates of that name, exactly as when the store is filled with the whole text at once.
+    std::shared_ptr<TrustStore> trust(new TrustStore(X509_STORE_new(), CertificateBundle::of(pem)));
     X509_STORE* store = trust->store();
-    if (store == nullptr || addPem(store, pem) == 0) {
+    if (store == nullptr || (trust->bundle_ ? !trust->bundle_->serve(store) : addPem(store, pem) == 0)) {
         return fail(badFile("no usable certificate in " + bundle + (extra.empty() ? "" : " and " + extra)));
     }
-    // The folder of hashed certificates is looked up lazily, certificate by certificate, as libcurl's own
-    // default does; it costs nothing until a chain needs it.
+    // The folder of hashed certificates is looked up lazily too, certificate by certificate, as libcurl's
+    // own default does; it costs nothing until a chain needs it.
     if (!folder.empty()) {
         X509_STORE_load_path(store, folder.c_str());
     }

@@ -1,5 +1,6 @@
-// The certificate authorities that TLS connections trust, parsed once per process and shared by every
-// connection: parsing the system bundle costs tens of milliseconds of CPU, far more than a handshake.
+// The certificate authorities that TLS connections trust, read once per process and shared by every
+// connection: parsing the whole system bundle costs tens of milliseconds of CPU, far more than a
+// handshake, so its certificates are decoded only as chains ask for them.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include <openssl/x509.h>
 
+#include "base/CertificateBundle.h"
 #include "base/Failure.h"
 
 namespace ostrel {
@@ -28,9 +30,12 @@ public:
     X509_STORE* store() const { return store_; }
 
 private:
-    explicit TrustStore(X509_STORE* store) : store_(store) {}
+    TrustStore(X509_STORE* store, std::unique_ptr<CertificateBundle> bundle)
+        : store_(store), bundle_(std::move(bundle)) {}
 
     X509_STORE* store_; // owned: freed with this object
+    // The certificates of the files, decoded as chains ask for them; none when the store holds them all.
+    std::unique_ptr<CertificateBundle> bundle_;
 };
 
 } // namespace ostrel

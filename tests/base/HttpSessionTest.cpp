@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
 
 #include "base/HttpSession.h"
 #include "base/TrustStore.h"
@@ -266,6 +267,80 @@ TEST(HttpSessionTrust, TrustsWhatTheFileHoldsNowWhileSharingOneParse) {
         EXPECT_EQ(first->get(), second->get());
     }
     std::filesystem::remove(file);
+}
+
+// A system bundle's certificates are decoded only when a chain asks for their name, yet every one of them
+// is trusted as when the whole bundle was parsed: several certificates of one name (all test certificates
+// are named 127.0.0.1), an authority that signed the server's certificate, blocks that only the whole
+// parse reads (trust settings), and a damaged block, which makes the bundle unusable as before.
+TEST(HttpSessionTrust, TrustsEveryCertificateOfTheSystemBundleAsItsWholeParseDid) {
+    const auto pemOf = [](const TestCertificate& certificate) {
+        std::ifstream in(certificate.pemPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string system = [] {
+        std::ifstream in("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    TestCertificate stranger;
+    testsite::Certificate::Request asAuthority;
+    asAuthority.authority = true;
+    asAuthority.commonName = "Ostrel Test Authority";
+    asAuthority.alternativeNames = "";
+    TestCertificate authority(*testsite::Certificate::create(asAuthority));
+    testsite::Certificate::Request signedLeaf;
+    signedLeaf.issuer = &authority.generated();
+    TestCertificate leaf(*testsite::Certificate::create(signedLeaf));
+    const std::string trustSettings = [&] {
+        BIO* memory = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509_AUX(memory, TestCertificate::shared().certificate());
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(memory, &data);
+        std::string text(data, static_cast<std::size_t>(length));
+        BIO_free(memory);
+        return text;
+    }();
+    const std::string damaged = "-----BEGIN CERTIFICATE-----\nTUlJQm9qQ0NBUitnQXdJQkFnSVFK\n"
+                                "-----END CERTIFICATE-----\n";
+
+    TestServer sharedServer;
+    TestServer leafServer(leaf);
+    sharedServer.route("/", TestServer::reply(200, "ok"));
+    leafServer.route("/", TestServer::reply(200, "ok"));
+    const struct {
+        const char* name;
+        std::string bundle;
+        const TestServer* server;
+        int code;
+    } cases[] = {
+        {"its own certificate after another of its name",
+         system + pemOf(stranger) + pemOf(TestCertificate::shared()), &sharedServer, CURLE_OK},
+        {"its own certificate before another of its name",
+         pemOf(TestCertificate::shared()) + system + pemOf(stranger), &sharedServer, CURLE_OK},
+        {"only another certificate of its name", system + pemOf(stranger), &sharedServer,
+         CURLE_PEER_FAILED_VERIFICATION},
+        {"the authority that signed it", system + pemOf(authority), &leafServer, CURLE_OK},
+        {"no authority of it", system, &leafServer, CURLE_PEER_FAILED_VERIFICATION},
+        {"its certificate with trust settings", system + trustSettings, &sharedServer, CURLE_OK},
+        {"a damaged block", system + damaged + pemOf(TestCertificate::shared()), &sharedServer,
+         CURLE_SSL_CACERT_BADFILE},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const auto file =
+            std::filesystem::temp_directory_path() /
+            ("ostrel-bundle-" + std::to_string(getpid()) + "-" + std::to_string(index++) + ".pem");
+        std::ofstream(file, std::ios::binary) << c.bundle;
+        HttpSession::Options options;
+        options.systemCertificates = file.string();
+        // Two connections: the second finds what the first one's chain asked for already decoded.
+        for (int connection = 0; connection < 2; ++connection) {
+            auto response = HttpSession(options).fetch(get(c.server->url("/")), {});
+            EXPECT_EQ(response ? CURLE_OK : response.error().code(), c.code)
+                << c.name << ": " << (response ? "" : response.error().description());
+        }
+        std::filesystem::remove(file);
+    }
 }
 
 // Sends `pieces` one-byte chunks, one every `gap`: never idle for long, but slow as a whole.

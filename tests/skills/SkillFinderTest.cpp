@@ -2,6 +2,7 @@
 // the whole road from a typed request to an installed Skill, and every way it stops.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ protected:
     static test::TestServer& server() { return test::processServer(); }
 
     void SetUp() override {
+        // The install records of these tests go to a folder of their own, never to the user's.
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
         server().reset();
         catalog = std::make_unique<FakeCatalog>(server());
         repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
@@ -63,7 +66,10 @@ protected:
         finder = std::make_unique<SkillFinder>(thread);
     }
 
-    void TearDown() override { finder.reset(); }
+    void TearDown() override {
+        finder.reset();
+        ::unsetenv("XDG_DATA_HOME");
+    }
 
     // Runs what the model's workers post within `period`.
     void settle(std::chrono::milliseconds period = 50ms) {
@@ -77,6 +83,7 @@ protected:
         return thread.drainUntil([this] { return finder->progress()->empty(); }, 10s);
     }
 
+    test::TemporaryFolder data;
     test::TestMainThread thread;
     std::unique_ptr<FakeCatalog> catalog;
     std::unique_ptr<test::FakeGitHub> github;
