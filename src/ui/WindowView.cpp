@@ -117,6 +117,9 @@ void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
     gtk_widget_set_can_focus(view->mainRow, !panel);
     hideFromAccessibility(view->mainRow, panel.has_value());
     gtk_widget_set_visible(view->panelSlot, true);
+    // The layer spans the window: without a panel it must let every pointer event through to the main
+    // row, also while a closing card fades.
+    gtk_widget_set_can_target(view->panelSlot, panel.has_value());
     // Every opening gets a new card, so its state starts afresh; a closing card stays while it fades.
     if (auto session = sessionOf(view); session && panel) {
         adw_bin_set_child(ADW_BIN(view->cardHost),

@@ -229,6 +229,34 @@ TEST_F(WindowViewTest, PanelLayerMakesTheMainRowInertAndItsDimmingClosesIt) {
     EXPECT_TRUE(gtk_widget_get_can_target(page));
 }
 
+// What a pointer at the middle of `target` reaches in `window`: `target` itself or one of its children.
+bool pointerReaches(GtkWidget* window, GtkWidget* target) {
+    graphene_point_t middle =
+        GRAPHENE_POINT_INIT(gtk_widget_get_width(target) / 2.0F, gtk_widget_get_height(target) / 2.0F);
+    graphene_point_t inWindow;
+    if (!gtk_widget_compute_point(target, window, &middle, &inWindow)) {
+        return false;
+    }
+    GtkWidget* picked = gtk_widget_pick(window, inWindow.x, inWindow.y, GTK_PICK_DEFAULT);
+    return picked != nullptr && (picked == target || gtk_widget_is_ancestor(picked, target));
+}
+
+TEST_F(WindowViewTest, PointerReachesThePageAndTheTitleStripUnlessAPanelIsOpen) {
+    harness.engine->show("https://ostrel.example/community/discover");
+    harness.delegate().finished(); // the loading cover is gone
+    open(1200, 900);
+    GtkWidget* strip = windowTitleStrip(view);
+    EXPECT_TRUE(pointerReaches(window, page));
+    EXPECT_TRUE(pointerReaches(window, strip));
+    harness.session->show(Panel::downloads);
+    settle();
+    EXPECT_FALSE(pointerReaches(window, page));
+    harness.session->show(std::nullopt);
+    settle();
+    EXPECT_TRUE(pointerReaches(window, page));
+    EXPECT_TRUE(pointerReaches(window, strip));
+}
+
 // The controller of `type` that `widget` carries.
 GtkEventController* controllerOf(GtkWidget* widget, GType type) {
     g_autoptr(GListModel) controllers = gtk_widget_observe_controllers(widget);

@@ -35,10 +35,7 @@ void clickFrame(Workspace& session) {
 
 class ForeignFrameClick : public ClickedFrame, public ::testing::WithParamInterface<const char*> {};
 
-// Disabled: since the window chrome (sidebar, title strip) came into the window, the pointer's click no
-// longer reaches the foreign frame ("clicked" is never reported); the click's placement must be found
-// again. The rule itself is tested by fact in the session's tests.
-TEST_P(ForeignFrameClick, DISABLED_StartsNoSignIn) {
+TEST_P(ForeignFrameClick, StartsNoSignIn) {
     std::string path = std::string("/embed/") + GetParam();
     auto session = browser.openOnPath(path);
     ASSERT_TRUE(reported(*session, "ready"));
