@@ -181,6 +181,18 @@ void DemoPages::route(httplib::SSLServer& server) const {
                [this, html](const httplib::Request& request, httplib::Response& response) {
                    html(response, resourcePage(request.matches[1], request.matches[2]));
                });
+    // The notes' attachments, saved through the window's download flow.
+    server.Get(R"(/community/files/([a-z0-9-]+\.md))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   auto path = content_ / "files" / request.matches[1].str();
+                   if (!std::filesystem::is_regular_file(path)) {
+                       response.status = 404;
+                       return;
+                   }
+                   response.set_header("Content-Disposition",
+                                       "attachment; filename=\"" + request.matches[1].str() + "\"");
+                   response.set_content(fileText(path), "text/markdown; charset=utf-8");
+               });
     server.Get("/demo/demo.css", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(fileText(content_ / "demo.css"), "text/css; charset=utf-8");
     });

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -110,6 +114,43 @@ void addDownloadRoutes(httplib::Server& server, const std::string& foreignOrigin
                 }
                 return false;
             });
+    });
+    // Sends a chunk without announcing a length, then closes the connection before the last chunk.
+    server.Get("/downloads/chunked-cut", [](const httplib::Request&, httplib::Response& response) {
+        attachment(response, "chunked.bin");
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](std::size_t offset, httplib::DataSink& sink) {
+                                                  return offset == 0 && writeBytes(sink, 0, chunk) && false;
+                                              });
+    });
+    // A member's file: the pattern for a request that carries the page's "member=1" cookie, other bytes
+    // of the same length and type for one that does not.
+    server.Get("/downloads/member-file", [](const httplib::Request& request, httplib::Response& response) {
+        const bool member = request.get_header_value("Cookie").find("member=1") != std::string::npos;
+        attachment(response, "member.bin");
+        if (member) {
+            response.set_content_provider(
+                chunk, "application/octet-stream",
+                [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return writeBytes(sink, offset, offset + length);
+                });
+        } else {
+            response.set_content(std::string(chunk, 'x'), "application/octet-stream");
+        }
+    });
+    // A link that works once: the first request for a `token` gets the attachment, every later one 404.
+    auto used = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
+    server.Get("/downloads/once", [used](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(used->first);
+        if (!used->second.insert(request.get_param_value("token")).second) {
+            response.status = 404;
+            return;
+        }
+        attachment(response, "once.bin");
+        response.set_content_provider(chunk, "application/octet-stream",
+                                      [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return writeBytes(sink, offset, offset + length);
+                                      });
     });
     // Announces more than it sends, then closes the connection.
     server.Get("/downloads/short", [](const httplib::Request&, httplib::Response& response) {

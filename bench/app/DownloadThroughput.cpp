@@ -1,5 +1,6 @@
 // Saves a 200 MB attachment of the local test site through the application's own download road (the
-// page's response policy, WebKitGTK's download, the download list and the move into the chosen name)
+// page's response policy, WebKitGTK's download, the body asked again by the application's client, the
+// download list and the move into the chosen name)
 // and with `curl -o` of the same address, side by side in one run.
 //
 //   source scripts/with-display.sh && bench_DownloadThroughput      (from a Release build)

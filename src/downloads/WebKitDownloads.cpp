@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "downloads/DownloadFetch.h"
 #include "session/GObjectPtr.h"
+#include "session/MainLoopThread.h"
 
 namespace ostrel {
 namespace {
@@ -45,6 +47,22 @@ std::optional<std::filesystem::path> partName(const std::filesystem::path& chose
     return std::nullopt;
 }
 
+// The Cookie header the engine would send to `uri`: every cookie its store holds for the address,
+// HttpOnly ones included.
+std::string cookieHeader(GList* cookies) {
+    std::string header;
+    for (GList* item = cookies; item != nullptr; item = item->next) {
+        auto* cookie = static_cast<SoupCookie*>(item->data);
+        if (!header.empty()) {
+            header += "; ";
+        }
+        header += soup_cookie_get_name(cookie);
+        header += '=';
+        header += soup_cookie_get_value(cookie);
+    }
+    return header;
+}
+
 } // namespace
 
 // One running download: it answers the engine's questions through `Transfers`, gives the finished file
@@ -70,10 +88,17 @@ public:
     }
 
     // The hidden file goes at once: the engine's own cleanup may never come when the application quits.
+    // The caller holds the transfer while this runs.
     void cancel() override {
         cancelled_ = true;
+        fetching_ = false;
+        fetch_.reset();
         webkit_download_cancel(download_.get());
         removePartialFile();
+        if (engineLeft_) {
+            // No engine signal will come to let it go.
+            owner_.release(this);
+        }
     }
 
     // No signal reaches the adapter any more.
@@ -97,9 +122,126 @@ private:
                 }
                 self->chosen_ = *path;
                 self->part_ = *part;
-                webkit_download_set_destination(self->download_.get(), part->c_str());
+                if (!self->fetchAgain()) {
+                    self->saveThroughEngine();
+                }
             });
         return TRUE;
+    }
+
+    // The engine writes the body itself, into the hidden name.
+    void saveThroughEngine() { webkit_download_set_destination(download_.get(), part_->c_str()); }
+
+    // Asks the same address again with the application's HTTP client when the engine's request was a
+    // plain GET of an https address, which can be repeated; the engine's download waits meanwhile.
+    bool fetchAgain() {
+        WebKitURIRequest* request = webkit_download_get_request(download_.get());
+        WebKitURIResponse* response = webkit_download_get_response(download_.get());
+        const char* method = request != nullptr ? webkit_uri_request_get_http_method(request) : nullptr;
+        auto url = responseUrl(download_.get());
+        if (response == nullptr || method == nullptr || std::string_view(method) != "GET" || !url ||
+            url->scheme() != "https") {
+            return false;
+        }
+        fetching_ = true;
+        auto* weak = new std::weak_ptr<Transfer>(weak_from_this());
+        webkit_cookie_manager_get_cookies(
+            webkit_network_session_get_cookie_manager(owner_.network_), url->str().c_str(), nullptr,
+            +[](GObject* manager, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::weak_ptr<Transfer>> weak(static_cast<std::weak_ptr<Transfer>*>(data));
+                GList* cookies =
+                    webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+                std::string header = cookieHeader(cookies);
+                g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                if (auto self = weak->lock(); self && self->fetching_) {
+                    self->startFetch(header);
+                }
+            },
+            weak);
+        return true;
+    }
+
+    void startFetch(const std::string& cookies) {
+        WebKitURIRequest* engineRequest = webkit_download_get_request(download_.get());
+        WebKitURIResponse* response = webkit_download_get_response(download_.get());
+        DownloadFetch::Request request;
+        request.url = webkit_uri_response_get_uri(response);
+        request.part = *part_;
+        const char* mime = webkit_uri_response_get_mime_type(response);
+        request.mimeType = mime != nullptr ? mime : "";
+        if (guint64 length = webkit_uri_response_get_content_length(response); length > 0) {
+            request.length = length;
+        }
+        if (WebKitWebView* view = webkit_download_get_web_view(download_.get())) {
+            if (const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view))) {
+                request.headers.emplace_back("User-Agent", agent);
+            }
+        }
+        SoupMessageHeaders* headers =
+            engineRequest != nullptr ? webkit_uri_request_get_http_headers(engineRequest) : nullptr;
+        if (const char* referer =
+                headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr) {
+            request.headers.emplace_back("Referer", referer);
+        }
+        if (!cookies.empty()) {
+            request.headers.emplace_back("Cookie", cookies);
+        }
+        DownloadFetch::Events events;
+        auto weak = weak_from_this();
+        events.writing = [weak] {
+            if (auto self = weak.lock()) {
+                self->leaveEngine();
+                self->owner_.transfers_.received(*self);
+            }
+        };
+        events.progress = [weak] {
+            if (auto self = weak.lock()) {
+                self->owner_.transfers_.received(*self);
+            }
+        };
+        events.ended = [weak](DownloadFetch::Outcome outcome) {
+            if (auto self = weak.lock()) {
+                self->fetchEnded(outcome);
+            }
+        };
+        fetch_ = std::make_unique<DownloadFetch>(owner_.http_, MainLoopThread::instance(), std::move(request),
+                                                 std::move(events));
+    }
+
+    // The body comes through the application's client from now on: the engine's download is let go.
+    void leaveEngine() {
+        if (!engineLeft_) {
+            engineLeft_ = true;
+            disconnect();
+            webkit_download_cancel(download_.get());
+        }
+    }
+
+    void fetchEnded(DownloadFetch::Outcome outcome) {
+        auto keep = shared_from_this();
+        fetching_ = false;
+        fetch_.reset();
+        switch (outcome) {
+        case DownloadFetch::Outcome::saved:
+            leaveEngine();
+            moveIntoPlace();
+            break;
+        case DownloadFetch::Outcome::declined:
+            if (!engineEnded_) {
+                // Nothing was written: the engine's own download, still waiting, goes on.
+                saveThroughEngine();
+                return;
+            }
+            owner_.transfers_.failed(*this);
+            break;
+        case DownloadFetch::Outcome::failed:
+        case DownloadFetch::Outcome::cancelled:
+            leaveEngine();
+            owner_.transfers_.failed(*this);
+            break;
+        }
+        removePartialFile();
+        owner_.release(this);
     }
 
     static void onCreatedDestination(WebKitDownload*, char* destination, gpointer data) {
@@ -117,6 +259,10 @@ private:
     static void onFailed(WebKitDownload*, GError*, gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         self->failed_ = true;
+        if (self->fetching_) {
+            // The fetch decides; only if it declines does the engine's end count.
+            return;
+        }
         self->owner_.transfers_.failed(*self);
     }
 
@@ -124,6 +270,10 @@ private:
     static void onFinished(WebKitDownload*, gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         auto keep = self->shared_from_this();
+        if (self->fetching_) {
+            self->engineEnded_ = true;
+            return;
+        }
         if (!self->failed_ && !self->cancelled_) {
             self->moveIntoPlace();
         } else {
@@ -163,6 +313,12 @@ private:
     // The fresh hidden file the engine writes, and the name it gets once complete.
     std::optional<std::filesystem::path> part_;
     std::optional<std::filesystem::path> chosen_;
+    std::unique_ptr<DownloadFetch> fetch_;
+    // From the destination until the fetch ends: the engine's end waits for the fetch's outcome.
+    bool fetching_ = false;
+    bool engineEnded_ = false;
+    // The engine's download was cancelled because the fetch took over; its signals no longer come.
+    bool engineLeft_ = false;
     bool failed_ = false;
     bool cancelled_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include <webkit/webkit.h>
 
+#include "base/HttpSession.h"
 #include "downloads/Transfers.h"
 
 namespace ostrel {
@@ -32,6 +33,8 @@ private:
     WebKitNetworkSession* network_; // unowned
     Transfers& transfers_;
     OwnerOf ownerOf_;
+    // Fetches the bodies of repeatable downloads again, faster than the engine hands them on.
+    HttpSession http_;
     // Downloads the engine still reports on; each is let go after its last signal.
     std::vector<std::shared_ptr<Transfer>> live_;
 };

@@ -117,8 +117,8 @@ void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
     gtk_widget_set_can_focus(view->mainRow, !panel);
     hideFromAccessibility(view->mainRow, panel.has_value());
     gtk_widget_set_visible(view->panelSlot, true);
-    // The layer spans the window: without a panel it must let every pointer event through to the main
-    // row, also while a closing card fades.
+    // The slot covers the whole window: with no panel (and while a closing card fades) the pointer goes
+    // through it to the page and the chrome.
     gtk_widget_set_can_target(view->panelSlot, panel.has_value());
     // Every opening gets a new card, so its state starts afresh; a closing card stays while it fades.
     if (auto session = sessionOf(view); session && panel) {

@@ -229,32 +229,38 @@ TEST_F(WindowViewTest, PanelLayerMakesTheMainRowInertAndItsDimmingClosesIt) {
     EXPECT_TRUE(gtk_widget_get_can_target(page));
 }
 
-// What a pointer at the middle of `target` reaches in `window`: `target` itself or one of its children.
-bool pointerReaches(GtkWidget* window, GtkWidget* target) {
-    graphene_point_t middle =
-        GRAPHENE_POINT_INIT(gtk_widget_get_width(target) / 2.0F, gtk_widget_get_height(target) / 2.0F);
+// What a pointer at the centre of `target` reaches in its window.
+GtkWidget* pickedAtCentreOf(GtkWidget* window, GtkWidget* target) {
+    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(target)) / 2,
+                                                  static_cast<float>(gtk_widget_get_height(target)) / 2);
     graphene_point_t inWindow;
-    if (!gtk_widget_compute_point(target, window, &middle, &inWindow)) {
-        return false;
+    if (!gtk_widget_compute_point(target, window, &centre, &inWindow)) {
+        return nullptr;
     }
-    GtkWidget* picked = gtk_widget_pick(window, inWindow.x, inWindow.y, GTK_PICK_DEFAULT);
-    return picked != nullptr && (picked == target || gtk_widget_is_ancestor(picked, target));
+    return gtk_widget_pick(window, inWindow.x, inWindow.y, GTK_PICK_DEFAULT);
 }
 
-TEST_F(WindowViewTest, PointerReachesThePageAndTheTitleStripUnlessAPanelIsOpen) {
+bool within(GtkWidget* widget, GtkWidget* ancestor) {
+    return widget != nullptr && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
+}
+
+TEST_F(WindowViewTest, PointerReachesThePageAndTheChromeExceptUnderAnOpenPanel) {
     harness.engine->show("https://ostrel.example/community/discover");
-    harness.delegate().finished(); // the loading cover is gone
+    harness.engine->delegate->committed();
+    harness.engine->delegate->finished();
     open(1200, 900);
-    GtkWidget* strip = windowTitleStrip(view);
-    EXPECT_TRUE(pointerReaches(window, page));
-    EXPECT_TRUE(pointerReaches(window, strip));
-    harness.session->show(Panel::downloads);
-    settle();
-    EXPECT_FALSE(pointerReaches(window, page));
-    harness.session->show(std::nullopt);
-    settle();
-    EXPECT_TRUE(pointerReaches(window, page));
-    EXPECT_TRUE(pointerReaches(window, strip));
+    GtkWidget* reload = byLabel("重新载入");
+    ASSERT_NE(reload, nullptr);
+    for (const char* moment : {"before any panel", "after a panel closed"}) {
+        SCOPED_TRACE(moment);
+        EXPECT_TRUE(within(pickedAtCentreOf(window, page), page));
+        EXPECT_TRUE(within(pickedAtCentreOf(window, reload), reload));
+        harness.session->show(Panel::downloads);
+        settle();
+        EXPECT_FALSE(within(pickedAtCentreOf(window, page), page));
+        harness.session->show(std::nullopt);
+        settle();
+    }
 }
 
 // The controller of `type` that `widget` carries.

@@ -60,7 +60,7 @@ protected:
         return names;
     }
 
-    // The names in the test's folder once every download has ended and the engine's hidden files of
+    // The names in the test's folder once every download has ended and the hidden files of
     // the ended ones are gone (its own cleanup may follow the record's end).
     std::vector<std::string> files() {
         Browser::until([] { return !Transfers::shared().downloading(); });
@@ -96,7 +96,7 @@ protected:
             return !items.empty() && items.front()->state() == State::saving;
         }));
         auto item = Transfers::shared().items()->front();
-        // The first part has reached the engine's file.
+        // The first part has reached the hidden file.
         EXPECT_TRUE(Browser::until([&] { return !listing().empty(); }));
         return item;
     }
@@ -122,6 +122,32 @@ TEST_F(Download, AttachmentIsSavedByteForByteWithoutLeavingThePage) {
     EXPECT_TRUE(browser.notifications.empty()) << "the window that saved is the active one";
     EXPECT_EQ(item->owner().lock(), session);
     EXPECT_EQ(session->url()->path(), "/community/downloads");
+}
+
+// The body is asked again by the application's own client, which must send what the engine sends: a
+// member's file without the page's cookie is another file.
+TEST_F(Download, AttachmentAskedAgainCarriesThePagesCookies) {
+    auto session = openDownloads();
+    ASSERT_EQ(Browser::script(*session, "document.cookie = 'member=1; path=/; secure'; return true;"), true);
+    int before = browser.site().requests("/downloads/member-file");
+    session->open(*Site::online().url("/downloads/member-file"));
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(browser.site().requests("/downloads/member-file"), before + 2) << "asked again";
+    EXPECT_TRUE(servedBytes(read(folder.path() / "member.bin"), 256 * 1024));
+    EXPECT_EQ(files(), std::vector<std::string>{"member.bin"});
+}
+
+// When the address does not answer again with the same file, the engine's own response is saved.
+TEST_F(Download, AttachmentThatCannotBeAskedAgainIsSavedFromTheFirstResponse) {
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/once?token=" + std::to_string(g_random_int())));
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_TRUE(servedBytes(read(folder.path() / "once.bin"), 256 * 1024));
+    EXPECT_EQ(files(), std::vector<std::string>{"once.bin"});
 }
 
 TEST_F(Download, DownloadEndingBehindAnotherWindowSendsANotificationThatPresentsItsWindow) {
@@ -220,8 +246,8 @@ TEST_F(Download, AttachmentRedirectedWithinTheSiteIsSaved) {
     EXPECT_TRUE(servedBytes(read(folder.path() / "site.bin"), 2000));
 }
 
-// A file chosen in the dialog that exists, and one that appears after the check but before the engine
-// creates its own (the race that only the engine's refusal to overwrite closes), stay as they were.
+// A file chosen in the dialog that exists, and one that appears after the check but before the body is
+// written (the race that only the no-replace rename closes), stay as they were.
 TEST_F(Download, AFileAlreadyThereIsNeverReplaced) {
     auto session = openDownloads();
     auto mine = folder.path() / "data.bin";
@@ -259,7 +285,7 @@ TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
 
 TEST_F(Download, BrokenBodiesFailWithNoPartialFile) {
     auto session = openDownloads();
-    for (const char* path : {"/downloads/short"}) {
+    for (const char* path : {"/downloads/short", "/downloads/chunked-cut"}) {
         Transfers::shared().clear();
         session->open(*Site::online().url(path));
         auto item = ended();
