@@ -45,6 +45,19 @@ std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
         {"top-location-signin", clickable("<p>登录</p>", "top.location = '" + signIn + "';")},
         {"open-signin", clickable("<p>登录</p>", "window.open('" + signIn + "');")},
         {"top-blank", clickable("<p>空白</p>", "top.location = 'about:blank';")},
+        // A person's click on a file input, on a text whose click asks for a picker, and on a file input
+        // inside a closed shadow root.
+        {"file-input", clickable("<input type=\"file\">", "")},
+        {"file-picker",
+         clickable("<p>选择文件</p>", "const input = document.createElement('input');"
+                                      "input.type = 'file'; document.body.append(input);"
+                                      "try { input.showPicker(); } catch (e) { report(e.name); }")},
+        {"shadow-file-input",
+         "addEventListener('DOMContentLoaded', () => {"
+         "const host = document.body.appendChild(document.createElement('div'));"
+         "const root = host.attachShadow({ mode: 'closed' });"
+         "root.innerHTML = '<input type=\"file\" style=\"position:fixed;inset:0;width:100%;height:100%\">';"
+         "root.firstElementChild.addEventListener('click', () => report('clicked')); report('ready'); });"},
         {"file-redirect", "const child = document.createElement('iframe');"
                           "child.src = '/hostile/to-file';"
                           "document.documentElement.appendChild(child); report('framed');"},

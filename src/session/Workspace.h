@@ -246,6 +246,11 @@ private:
     int inPageChanges_ = 0;
     // The address of the document shown, as last committed or seen while nothing loads.
     std::optional<Url> committedUrl_;
+    // The last site page that loaded completely, and whether the load since then has.
+    std::optional<Url> loadedUrl_;
+    bool loadFinished_ = true;
+    // The address that was loading or shown when the web process last ended.
+    std::optional<Url> endedUrl_;
     // A sign-in or payment page that this session itself loads for a site page's new-window request.
     std::optional<Url> requestedService_;
     // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.

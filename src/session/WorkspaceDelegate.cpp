@@ -149,6 +149,7 @@ void Workspace::started() {
     }
     page_.failure.set(std::nullopt);
     page_.progress.set(0);
+    loadFinished_ = false;
     watchdog_.started();
 }
 
@@ -192,6 +193,13 @@ void Workspace::finished() {
         return;
     }
     watchdog_.stop();
+    loadFinished_ = true;
+    if (auto current = web_->url(); current && site_.owns(*current)) {
+        if (current != endedUrl_) {
+            endedUrl_.reset();
+        }
+        loadedUrl_ = current;
+    }
     page_.failure.set(std::nullopt);
     page_.ready.set(true);
     syncPreferences();
@@ -221,6 +229,19 @@ void Workspace::terminated() {
         return;
     }
     watchdog_.stop();
+    // WebKit itself ends the web process of a page that redirects into the file system (in any frame),
+    // before any decision is asked. The retry reopens the page only when its process ended after it had
+    // loaded, for the first time; a load under way, or the same page again, is left for the last page
+    // that loaded, or the discover page.
+    const auto ended = retryURL_;
+    if (ended && (!loadFinished_ || ended == endedUrl_)) {
+        if (loadedUrl_ && loadedUrl_ != ended) {
+            retryURL_ = loadedUrl_;
+        } else {
+            retryURL_ = site_.url(std::string(Destination::discover.path));
+        }
+    }
+    endedUrl_ = ended;
     page_.failure.set("此页面已停止响应，请重新载入。");
 }
 

@@ -188,6 +188,36 @@ TEST(LoadEvents, ContentProcessEndShowsItsSentence) {
     EXPECT_EQ(harness.session->failure().value_or(""), "此页面已停止响应，请重新载入。");
 }
 
+// WebKit ends the web process of a page that redirects into the file system before any decision is
+// asked; retrying must not load that page again.
+TEST(LoadEvents, RetryAfterTheProcessEndsAvoidsThePageThatEndedIt) {
+    Harness harness;
+    auto& engine = *harness.engine;
+    auto visit = [&](const std::string& address) {
+        harness.session->open(*Url::parse(address));
+        harness.delegate().started();
+        engine.show(address);
+    };
+    auto retried = [&] {
+        harness.delegate().terminated();
+        EXPECT_EQ(harness.session->failure().value_or(""), "此页面已停止响应，请重新载入。");
+        harness.session->reload();
+        return engine.loads.back();
+    };
+    visit("https://ostrel.example/community/topics");
+    harness.delegate().finished();
+    // Ended while loading: back to the page that loaded last.
+    visit("https://ostrel.example/to-file");
+    EXPECT_EQ(retried(), "https://ostrel.example/community/topics");
+    engine.show("https://ostrel.example/community/topics");
+    harness.delegate().finished();
+    // Ended after it loaded: the page itself, once; when it ends again, the discover page.
+    EXPECT_EQ(retried(), "https://ostrel.example/community/topics");
+    harness.delegate().started();
+    harness.delegate().finished();
+    EXPECT_EQ(retried(), "https://ostrel.example/community/discover");
+}
+
 TEST(LoadEvents, ServerThatNeverAnswersTimesOutAfterSixtySeconds) {
     Harness harness;
     harness.delegate().started();

@@ -13,9 +13,9 @@ struct Origin {
     std::string_view host;
 };
 
-// A frame inside a site page keeps alert, confirm, prompt and print only when it is a site page itself;
-// inside a sign-in or payment page, only when it is on that page's host. The main frame is decided by
-// the application, which knows the address it shows.
+// A frame inside a site page keeps alert, confirm, prompt, print and its file choosers only when it is a
+// site page itself; inside a sign-in or payment page, only when it is on that page's host. The main frame
+// is decided by the application, which knows the address it shows.
 inline bool keepsDialogs(std::string_view siteOrigin, Origin top, Origin frame) {
     if (top.origin == siteOrigin) {
         return frame.origin == siteOrigin;

@@ -16,6 +16,32 @@ constexpr const char* dismissDialogs = R"((() => {
     Object.defineProperty(window, name, { value: answers[name], writable: false, configurable: false });
 })();)";
 
+// No file chooser either: a click (a person's, a label's or a script's) on a file input does nothing and
+// showPicker() opens nothing. The listener comes first of all, at the window in the capture phase; page
+// scripts cannot remove it, and what it relies on is taken before they run. A closed shadow root hides
+// its inputs from the window, so every shadow root made by script gets the same listener.
+constexpr const char* refuseFileChoosers = R"((() => {
+  const apply = Reflect.apply;
+  const typeOf = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'type').get;
+  const pathOf = Event.prototype.composedPath;
+  const prevent = Event.prototype.preventDefault;
+  const listen = EventTarget.prototype.addEventListener;
+  const attach = Element.prototype.attachShadow;
+  const refuse = (event) => {
+    try {
+      if (apply(typeOf, apply(pathOf, event, [])[0], []) === 'file') apply(prevent, event, []);
+    } catch (e) {}
+  };
+  apply(listen, window, ['click', refuse, true]);
+  const fixed = (value) => ({ value, writable: false, configurable: false });
+  Object.defineProperty(HTMLInputElement.prototype, 'showPicker', fixed(function showPicker() {}));
+  Object.defineProperty(Element.prototype, 'attachShadow', fixed(function attachShadow(init) {
+    const root = apply(attach, this, [init]);
+    apply(listen, root, ['click', refuse, true]);
+    return root;
+  }));
+})();)";
+
 constexpr const char* describeOrigin = "[String(location.origin), String(location.hostname)]";
 
 // The site's serialized origin, given by the application when the process starts.
@@ -76,7 +102,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     }
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (context != nullptr) {
-        g_autoptr(JSCValue) ignored = jsc_context_evaluate(context, dismissDialogs, -1);
+        g_autoptr(JSCValue) dismissed = jsc_context_evaluate(context, dismissDialogs, -1);
+        g_autoptr(JSCValue) refused = jsc_context_evaluate(context, refuseFileChoosers, -1);
     }
 }
 

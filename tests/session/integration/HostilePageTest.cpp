@@ -168,3 +168,31 @@ TEST_F(HostilePage, HistoryFloodForAMinuteKeepsMemoryBounded) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// A redirect into the file system, in the main frame or in a foreign frame, gets the page's web process
+// ended by the engine before any decision is asked. Retrying must not load the page that did it again.
+class FileRedirect : public HostilePage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FileRedirect, EndsThePageAndTheRetryReturnsToTheLastGoodPage) {
+    auto session = browser.openOnPath("/community/topics");
+    const std::string hostile = GetParam();
+    session->open(*session->site().url(hostile));
+    ASSERT_TRUE(Browser::until([&] { return session->failure().has_value(); }));
+    EXPECT_EQ(*session->failure(), "此页面已停止响应，请重新载入。");
+    const int loads = browser.site().requests(hostile);
+    session->reload();
+    ASSERT_TRUE(Browser::until([&] { return !session->failure() && Browser::settled(*session); }));
+    EXPECT_EQ(session->url()->path(), "/community/topics");
+    EXPECT_EQ(browser.site().requests(hostile), loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FileRedirect, ::testing::Values("/to-file", "/embed/file-redirect"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "MainFrame" : "ForeignFrame");
+                         });
+
+} // namespace
+} // namespace ostrel::testing

@@ -1,6 +1,7 @@
 // A person's clicks in foreign frames framed inside site pages, with the real engine: they start no
 // sign-in and leave no blank page.
 #include <chrono>
+#include <vector>
 
 #include "Browser.h"
 #include "Input.h"
@@ -35,10 +36,7 @@ void clickFrame(Workspace& session) {
 
 class ForeignFrameClick : public ClickedFrame, public ::testing::WithParamInterface<const char*> {};
 
-// Disabled: since the window chrome (sidebar, title strip) came into the window, the pointer's click no
-// longer reaches the foreign frame ("clicked" is never reported); the click's placement must be found
-// again. The rule itself is tested by fact in the session's tests.
-TEST_P(ForeignFrameClick, DISABLED_StartsNoSignIn) {
+TEST_P(ForeignFrameClick, StartsNoSignIn) {
     std::string path = std::string("/embed/") + GetParam();
     auto session = browser.openOnPath(path);
     ASSERT_TRUE(reported(*session, "ready"));
@@ -57,6 +55,67 @@ TEST_P(ForeignFrameClick, DISABLED_StartsNoSignIn) {
 INSTANTIATE_TEST_SUITE_P(Cases, ForeignFrameClick,
                          ::testing::Values("top-signin", "blank-signin", "top-location-signin",
                                            "open-signin"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// Records the web view's file chooser requests, whoever answers them: whether each allows several files.
+class FileChooserRequests {
+public:
+    FileChooserRequests()
+        : signal_(g_signal_lookup("run-file-chooser", WEBKIT_TYPE_WEB_VIEW)),
+          hook_(g_signal_add_emission_hook(
+              signal_, 0,
+              +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+                  auto* request = WEBKIT_FILE_CHOOSER_REQUEST(g_value_get_object(&values[1]));
+                  static_cast<std::vector<bool>*>(data)->push_back(
+                      webkit_file_chooser_request_get_select_multiple(request));
+                  return TRUE;
+              },
+              &several_, nullptr)) {}
+    ~FileChooserRequests() { g_signal_remove_emission_hook(signal_, hook_); }
+    FileChooserRequests(const FileChooserRequests&) = delete;
+    FileChooserRequests& operator=(const FileChooserRequests&) = delete;
+
+    const std::vector<bool>& several() const { return several_; }
+
+private:
+    std::vector<bool> several_;
+    guint signal_;
+    gulong hook_;
+};
+
+class ForeignFrameFileChooser : public ClickedFrame, public ::testing::WithParamInterface<const char*> {};
+
+// The foreign frame's inputs take one file. Then the site page's own input, which takes several, is
+// clicked: its request follows any the frame made, and shows that the site page still has its chooser.
+TEST_P(ForeignFrameFileChooser, OpensNothingWhileTheSitePageStillDoes) {
+    auto session = browser.openOnPath(std::string("/embed/") + GetParam());
+    ASSERT_TRUE(reported(*session, "ready"));
+    FileChooserRequests requests;
+    clickFrame(*session);
+    ASSERT_TRUE(reported(*session, "clicked"));
+    ASSERT_EQ(Browser::script(*session,
+                              "document.querySelector('iframe').remove();"
+                              "const input = document.body.appendChild(document.createElement('input'));"
+                              "input.type = 'file'; input.multiple = true;"
+                              "input.style.cssText = 'position:fixed;inset:0;width:100%;height:100%';"
+                              "return true;"),
+              true);
+    clickFrame(*session);
+    ASSERT_TRUE(Browser::until([&] { return !requests.several().empty(); }));
+    EXPECT_EQ(requests.several(), std::vector<bool>{true});
+    GtkWindow* chooser = nullptr;
+    ASSERT_TRUE(Browser::until([&] {
+        return (chooser = Browser::toplevel([](GtkWindow* w) { return GTK_IS_FILE_CHOOSER(w); })) != nullptr;
+    }));
+    gtk_window_close(chooser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignFrameFileChooser,
+                         ::testing::Values("file-input", "file-picker", "shadow-file-input"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

@@ -1,5 +1,8 @@
 #include "Input.h"
 
+// Before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -17,7 +20,14 @@ void moveTo(GtkWidget* widget, double x, double y) {
     graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
     graphene_point_t inNative;
     if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &inNative)) {
+        ADD_FAILURE() << "the point is not in the window of " << G_OBJECT_TYPE_NAME(widget);
         return;
+    }
+    // A widget laid over the target (an empty layer, a cover) would take the pointer's events.
+    GtkWidget* hit = gtk_widget_pick(GTK_WIDGET(native), inNative.x, inNative.y, GTK_PICK_DEFAULT);
+    if (hit != widget && (hit == nullptr || !gtk_widget_is_ancestor(hit, widget))) {
+        ADD_FAILURE() << "the pointer over " << G_OBJECT_TYPE_NAME(widget) << " would reach "
+                      << (hit != nullptr ? G_OBJECT_TYPE_NAME(hit) : "nothing");
     }
     double offsetX = 0;
     double offsetY = 0;

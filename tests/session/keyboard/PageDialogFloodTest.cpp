@@ -59,9 +59,7 @@ TEST_F(DialogFloodWindow, ControlWDuringAnAlertFloodClosesThatWindowOnly) {
     EXPECT_EQ(browser.app().sessions().size(), 1u);
 }
 
-// Disabled: the window buttons moved into the title strip with the window chrome, so the click no longer
-// finds the close button; Ctrl+W and Ctrl+Q during a flood are still tested here.
-TEST_F(DialogFloodWindow, DISABLED_CloseButtonDuringAnAlertFloodClosesTheWindow) {
+TEST_F(DialogFloodWindow, CloseButtonDuringAnAlertFloodClosesTheWindow) {
     auto session = browser.openOnPath("/community/discover");
     ASSERT_EQ(Browser::script(*session, alertFlood), true);
     ASSERT_NE(waitForDialog(), nullptr);
