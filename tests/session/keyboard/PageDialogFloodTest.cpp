@@ -52,7 +52,8 @@ TEST_F(DialogFloodWindow, ControlWDuringAnAlertFloodClosesThatWindowOnly) {
     EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog))) << "a page dialog leaves every window usable";
     EXPECT_NE(gtk_window_get_group(GTK_WINDOW(dialog)), gtk_window_get_group(windowOf(*other)));
     input::hover(GTK_WIDGET(dialog));
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    // The keys go to the window under the pointer (no window manager): once it is active.
+    ASSERT_TRUE(Browser::until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }));
     input::pressControl(XK_w);
     ASSERT_TRUE(Browser::until([&] { return session->closed(); }));
     EXPECT_FALSE(other->closed());
@@ -100,7 +101,8 @@ TEST_F(DialogFloodWindow, ControlQDuringAnAlertFloodQuits) {
     AdwMessageDialog* dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     input::hover(GTK_WIDGET(dialog));
-    Browser::until([] { return false; }, std::chrono::seconds(1));
+    // The keys go to the window under the pointer (no window manager): once it is active.
+    ASSERT_TRUE(Browser::until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)); }));
     input::pressControl(XK_q);
     ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
     EXPECT_TRUE(session->closed());
