@@ -162,6 +162,7 @@ TEST_F(PageBridge, ThemeReportWhileLoadingIsIgnoredAndAfterwardsSwitchesEverythi
                        "dark";
             },
             5s))
+            << (session == reporting.get() ? "reporting " : "other ")
             << Browser::evaluate(*session,
                                  "return location.href + ' ' + document.documentElement.dataset.theme;");
     }
