@@ -29,10 +29,6 @@ window.VemoTheme = {
   },
 };
 document.documentElement.dataset.theme = window.VemoTheme.getPreference();
-// The preference is shared by every page of the site: one set in another window shows here too.
-window.addEventListener("storage", (event) => {
-  if (event.key === "vemo-theme") document.documentElement.dataset.theme = window.VemoTheme.getPreference();
-});
 window.CommunityRouter = {
   parse(target) {
     try {

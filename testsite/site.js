@@ -15,6 +15,10 @@
     },
   };
   root.setAttribute("data-theme", window.VemoTheme.getPreference());
+  // The preference is shared by every page of the site: one set in another window shows here too.
+  window.addEventListener("storage", (event) => {
+    if (event.key === "vemo-theme") root.setAttribute("data-theme", window.VemoTheme.getPreference());
+  });
 
   window.CommunityRouter = {
     parse(target) {
