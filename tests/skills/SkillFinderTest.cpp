@@ -12,8 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeCatalog.h"
-#include "GitRepository.h"
-#include "TemporaryFolder.h"
+#include "PublishedSkill.h"
 #include "skills/SkillFinder.h"
 #include "support/FakeGitHub.h"
 #include "support/TestMainThread.h"
@@ -45,30 +44,17 @@ public:
     std::optional<std::string> refusal;
 };
 
-class SkillFinderTest : public ::testing::Test {
+class SkillFinderTest : public test::PublishedSkill {
 protected:
-    static test::TestServer& server() { return test::processServer(); }
-
     void SetUp() override {
-        // The install records of these tests go to a folder of their own, never to the user's.
-        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-        server().reset();
-        catalog = std::make_unique<FakeCatalog>(server());
-        repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
-        repository.write("pdf/scripts/run.sh", "#!/bin/sh\necho pdf\n", true);
-        repository.write("README.md", "tools\n");
-        commit = repository.commit();
-        skill = {
-            .id = "r1", .name = "pdf-tools", .repository = "octo/tools", .path = "pdf", .commit = commit};
-        catalog->add(skill);
-        github = std::make_unique<test::FakeGitHub>(server());
-        github->publish("octo/tools", repository.folder());
+        PublishedSkill::SetUp();
         finder = std::make_unique<SkillFinder>(thread);
     }
+    void writeMoreFiles() override { repository.write("README.md", "tools\n"); }
 
     void TearDown() override {
         finder.reset();
-        ::unsetenv("XDG_DATA_HOME");
+        PublishedSkill::TearDown();
     }
 
     // Runs what the model's workers post within `period`.
@@ -83,13 +69,7 @@ protected:
         return thread.drainUntil([this] { return finder->progress()->empty(); }, 10s);
     }
 
-    test::TemporaryFolder data;
     test::TestMainThread thread;
-    std::unique_ptr<FakeCatalog> catalog;
-    std::unique_ptr<test::FakeGitHub> github;
-    test::GitRepository repository;
-    std::string commit;
-    FakeCatalog::Skill skill;
     std::unique_ptr<SkillFinder> finder;
 };
 

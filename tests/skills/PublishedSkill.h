@@ -1,5 +1,5 @@
-// The fixture of the terminal tests: the loopback catalogue publishes one Skill, "pdf-tools" (id "r1"),
-// whose guide points at a real git repository that the fake GitHub serves. Install records go to a
+// The fixture of the finder and terminal tests: the loopback catalogue publishes one Skill, "pdf-tools" (id
+// "r1"), whose guide points at a real git repository that the fake GitHub serves. Install records go to a
 // temporary data folder, never to the user's own.
 #pragma once
 
