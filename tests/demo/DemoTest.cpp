@@ -26,6 +26,7 @@
 #include "session/WebContext.h"
 #include "site/Site.h"
 #include "skills/SkillFinder.h"
+#include "support/MainLoop.h"
 #include "support/Subprocess.h"
 
 namespace ostrel {
@@ -50,16 +51,7 @@ std::string git(const std::filesystem::path& folder, const std::vector<std::stri
 
 // Runs the main loop until `done` holds or `limit` passes.
 bool until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        if (!g_main_context_iteration(nullptr, FALSE)) {
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-    return true;
+    return test::iterateUntil(done, limit);
 }
 
 // Results of the finder's workers come back through the GLib main loop, as in the application.

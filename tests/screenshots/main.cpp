@@ -21,6 +21,7 @@
 #include "base/Settings.h"
 #include "session/MainLoopScheduler.h"
 #include "session/WebContext.h"
+#include "support/MainLoop.h"
 #include "support/WidgetTree.h"
 #include "ui/WindowPresenter.h"
 
@@ -31,16 +32,7 @@ using namespace std::chrono_literals;
 using test::find;
 
 bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        if (!g_main_context_iteration(nullptr, FALSE)) {
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-    return true;
+    return test::iterateUntil(done, limit);
 }
 
 // Lets layout, animations and the page's painting finish before a picture is taken.

@@ -8,6 +8,7 @@
 #include "ViewTest.h"
 #include "downloads/Transfers.h"
 #include "session/Doubles.h"
+#include "support/MainLoop.h"
 #include "support/WidgetTree.h"
 #include "ui/BrowserWindow.h"
 #include "ui/PanelBodies.h"
@@ -43,11 +44,7 @@ GtkWidget* labelled(GtkWidget* root, const char* text) {
 }
 
 bool until(const std::function<bool()>& done) {
-    const gint64 deadline = g_get_monotonic_time() + 3000 * 1000;
-    while (!done() && g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    return done();
+    return test::iterateUntil(done, std::chrono::seconds(3));
 }
 
 struct StubDownload final : Transfers::Download {

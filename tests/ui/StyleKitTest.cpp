@@ -4,6 +4,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include "support/MainLoop.h"
 #include "ui/Motion.h"
 
 namespace ostrel {
@@ -42,11 +43,7 @@ TEST_F(StyleKit, StylesheetsParseWithoutErrors) {
 
 // Runs the main loop until `done` holds or two seconds pass.
 bool until(const std::function<bool()>& done) {
-    const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    return done();
+    return test::iterateUntil(done, std::chrono::seconds(2));
 }
 
 TEST_F(StyleKit, SpringRunsOverFramesAndJumpsWithReducedMotion) {

@@ -11,6 +11,7 @@
 
 #include "Doubles.h"
 #include "site/Destination.h"
+#include "support/MainLoop.h"
 #include "support/WidgetTree.h"
 #include "ui/SideNav.h"
 #include "ui/UiResources.h"
@@ -25,11 +26,7 @@ using test::drawn;
 using test::find;
 
 bool until(const std::function<bool()>& done, int milliseconds = 3000) {
-    const gint64 deadline = g_get_monotonic_time() + milliseconds * 1000;
-    while (!done() && g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    return done();
+    return test::iterateUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 // Lets the main loop run for a moment (layout and the change that follows an allocation).

@@ -6,6 +6,7 @@
 
 #include "app/Preferences.h"
 #include "resources/BundledResources.h"
+#include "support/MainLoop.h"
 
 namespace ostrel::testing {
 
@@ -66,16 +67,7 @@ Browser::Browser() {
 }
 
 bool Browser::until(const std::function<bool()>& done, std::chrono::seconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        if (!g_main_context_iteration(nullptr, FALSE)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    return true;
+    return test::iterateUntil(done, limit);
 }
 
 void Browser::drain() {
