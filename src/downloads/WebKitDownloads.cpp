@@ -93,16 +93,18 @@ public:
         cancelled_ = true;
         fetching_ = false;
         fetch_.reset();
-        webkit_download_cancel(download_.get());
+        leaveEngine(Leaving::cancel);
         removePartialFile();
-        if (engineLeft_) {
-            // No engine signal will come to let it go.
-            owner_.release(this);
-        }
+        // No engine signal will come to let it go.
+        owner_.release(this);
     }
 
     // No signal reaches the adapter any more.
-    void disconnect() { g_signal_handlers_disconnect_by_data(download_.get(), this); }
+    void disconnect() {
+        if (download_) {
+            g_signal_handlers_disconnect_by_data(download_.get(), this);
+        }
+    }
 
 private:
     static gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer data) {
@@ -130,42 +132,34 @@ private:
     }
 
     // The engine writes the body itself, into the hidden name.
-    void saveThroughEngine() { webkit_download_set_destination(download_.get(), part_->c_str()); }
+    void saveThroughEngine() {
+        if (!download_) {
+            owner_.transfers_.failed(*this);
+            removePartialFile();
+            owner_.release(this);
+            return;
+        }
+        webkit_download_set_destination(download_.get(), part_->c_str());
+    }
 
     // Asks the same address again with the application's HTTP client when the engine's request was a
     // plain GET of an https address, which can be repeated; the engine's download waits meanwhile.
     bool fetchAgain() {
-        WebKitURIRequest* request = webkit_download_get_request(download_.get());
+        if (!download_) {
+            return false;
+        }
+        WebKitURIRequest* engineRequest = webkit_download_get_request(download_.get());
         WebKitURIResponse* response = webkit_download_get_response(download_.get());
-        const char* method = request != nullptr ? webkit_uri_request_get_http_method(request) : nullptr;
+        const char* method =
+            engineRequest != nullptr ? webkit_uri_request_get_http_method(engineRequest) : nullptr;
         auto url = responseUrl(download_.get());
         if (response == nullptr || method == nullptr || std::string_view(method) != "GET" || !url ||
             url->scheme() != "https") {
             return false;
         }
-        fetching_ = true;
-        auto* weak = new std::weak_ptr<Transfer>(weak_from_this());
-        webkit_cookie_manager_get_cookies(
-            webkit_network_session_get_cookie_manager(owner_.network_), url->str().c_str(), nullptr,
-            +[](GObject* manager, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::weak_ptr<Transfer>> weak(static_cast<std::weak_ptr<Transfer>*>(data));
-                GList* cookies =
-                    webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
-                std::string header = cookieHeader(cookies);
-                g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-                if (auto self = weak->lock(); self && self->fetching_) {
-                    self->startFetch(header);
-                }
-            },
-            weak);
-        return true;
-    }
-
-    void startFetch(const std::string& cookies) {
-        WebKitURIRequest* engineRequest = webkit_download_get_request(download_.get());
-        WebKitURIResponse* response = webkit_download_get_response(download_.get());
+        // Everything the fetch needs is read now: the engine's download may end before the cookies come.
         DownloadFetch::Request request;
-        request.url = webkit_uri_response_get_uri(response);
+        request.url = url->str();
         request.part = *part_;
         const char* mime = webkit_uri_response_get_mime_type(response);
         request.mimeType = mime != nullptr ? mime : "";
@@ -177,20 +171,42 @@ private:
                 request.headers.emplace_back("User-Agent", agent);
             }
         }
-        SoupMessageHeaders* headers =
-            engineRequest != nullptr ? webkit_uri_request_get_http_headers(engineRequest) : nullptr;
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest);
         if (const char* referer =
                 headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr) {
             request.headers.emplace_back("Referer", referer);
         }
-        if (!cookies.empty()) {
-            request.headers.emplace_back("Cookie", cookies);
-        }
+        fetching_ = true;
+        struct Pending {
+            std::weak_ptr<Transfer> transfer;
+            DownloadFetch::Request request;
+        };
+        auto* pending = new Pending{weak_from_this(), std::move(request)};
+        webkit_cookie_manager_get_cookies(
+            webkit_network_session_get_cookie_manager(owner_.network_), url->str().c_str(), nullptr,
+            +[](GObject* manager, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                GList* cookies =
+                    webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+                std::string header = cookieHeader(cookies);
+                g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                if (auto self = pending->transfer.lock(); self && self->fetching_) {
+                    if (!header.empty()) {
+                        pending->request.headers.emplace_back("Cookie", header);
+                    }
+                    self->startFetch(std::move(pending->request));
+                }
+            },
+            pending);
+        return true;
+    }
+
+    void startFetch(DownloadFetch::Request request) {
         DownloadFetch::Events events;
         auto weak = weak_from_this();
         events.writing = [weak] {
             if (auto self = weak.lock()) {
-                self->leaveEngine();
+                self->leaveEngine(Leaving::cancel);
                 self->owner_.transfers_.received(*self);
             }
         };
@@ -208,12 +224,19 @@ private:
                                                  std::move(events));
     }
 
-    // The body comes through the application's client from now on: the engine's download is let go.
-    void leaveEngine() {
-        if (!engineLeft_) {
-            engineLeft_ = true;
-            disconnect();
-            webkit_download_cancel(download_.get());
+    enum class Leaving { cancel, ended };
+
+    // Lets go of the engine's download: cancelled, unless it ended by itself, exactly once. WebKit
+    // crashes when a download is cancelled again, and reports nothing more on one cancelled here, so
+    // nothing touches it afterwards.
+    void leaveEngine(Leaving how) {
+        auto download = std::move(download_);
+        if (!download) {
+            return;
+        }
+        g_signal_handlers_disconnect_by_data(download.get(), this);
+        if (how == Leaving::cancel) {
+            webkit_download_cancel(download.get());
         }
     }
 
@@ -223,20 +246,16 @@ private:
         fetch_.reset();
         switch (outcome) {
         case DownloadFetch::Outcome::saved:
-            leaveEngine();
+            leaveEngine(Leaving::cancel);
             moveIntoPlace();
             break;
         case DownloadFetch::Outcome::declined:
-            if (!engineEnded_) {
-                // Nothing was written: the engine's own download, still waiting, goes on.
-                saveThroughEngine();
-                return;
-            }
-            owner_.transfers_.failed(*this);
-            break;
+            // Nothing was written: the engine's own download, if still waiting, goes on.
+            saveThroughEngine();
+            return;
         case DownloadFetch::Outcome::failed:
         case DownloadFetch::Outcome::cancelled:
-            leaveEngine();
+            leaveEngine(Leaving::cancel);
             owner_.transfers_.failed(*this);
             break;
         }
@@ -270,8 +289,9 @@ private:
     static void onFinished(WebKitDownload*, gpointer data) {
         auto* self = static_cast<Transfer*>(data);
         auto keep = self->shared_from_this();
+        self->leaveEngine(Leaving::ended);
         if (self->fetching_) {
-            self->engineEnded_ = true;
+            // The fetch decides; if it declines, nothing is left to save.
             return;
         }
         if (!self->failed_ && !self->cancelled_) {
@@ -309,6 +329,7 @@ private:
     }
 
     WebKitDownloads& owner_;
+    // The engine's download until it is let go (cancelled or ended); never touched after that.
     GObjectPtr<WebKitDownload> download_;
     // The fresh hidden file the engine writes, and the name it gets once complete.
     std::optional<std::filesystem::path> part_;
@@ -316,9 +337,6 @@ private:
     std::unique_ptr<DownloadFetch> fetch_;
     // From the destination until the fetch ends: the engine's end waits for the fetch's outcome.
     bool fetching_ = false;
-    bool engineEnded_ = false;
-    // The engine's download was cancelled because the fetch took over; its signals no longer come.
-    bool engineLeft_ = false;
     bool failed_ = false;
     bool cancelled_ = false;
 };

@@ -58,8 +58,8 @@ Browser::Browser() {
         }
     };
     const Settings& settings = Settings::current();
-    app_ = std::make_unique<OstrelApp>(Site::online(), std::make_shared<WebContext>(settings),
-                                       std::move(options));
+    context_ = std::make_shared<WebContext>(settings);
+    app_ = std::make_unique<OstrelApp>(Site::online(), context_, std::move(options));
     if (!app_->start()) {
         ADD_FAILURE() << "the application did not register";
         std::abort();

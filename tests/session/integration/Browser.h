@@ -30,6 +30,8 @@ public:
 
     testsite::TestSite& site() { return *site_; }
     OstrelApp& app() { return *app_; }
+    // The one network session of every window.
+    WebKitNetworkSession* network() const { return context_->session(); }
     ManualScheduler& clock() { return *scheduler_; }
     std::vector<std::string>& opened() { return opened_; }
     // What the quit guard is told about running downloads besides the shared list's.
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<testsite::TestSite> site_;
     std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
     std::vector<std::string> opened_;
+    std::shared_ptr<WebContext> context_;
     std::unique_ptr<OstrelApp> app_;
 };
 

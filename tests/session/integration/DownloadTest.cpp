@@ -18,6 +18,14 @@ class Download : public ::testing::Test {
 protected:
     void SetUp() override {
         Transfers::shared().cancelAllAndClear();
+        // Counts the engine's downloads that end, whatever the application does with their signals.
+        g_signal_connect(browser.network(), "download-started",
+                         G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+                             g_signal_connect_swapped(
+                                 download, "finished",
+                                 G_CALLBACK(+[](gpointer data) { ++*static_cast<int*>(data); }), data);
+                         }),
+                         &engineEnded);
         // The question is answered with a file in the test's folder under the name it offered.
         browser.chooseDestination = [this](Workspace&, const std::string& name, Transfers::Answer answer) {
             asked.push_back(name);
@@ -28,12 +36,32 @@ protected:
         };
     }
     void TearDown() override {
+        g_signal_handlers_disconnect_by_data(browser.network(), &engineEnded);
         Transfers::shared().cancelAllAndClear();
         browser.chooseDestination = nullptr;
         browser.closeAll();
     }
 
     std::shared_ptr<Workspace> openDownloads() { return browser.openOnPath("/community/downloads"); }
+
+    // The drawn button of the window's chrome whose tooltip is `text`.
+    static GtkWidget* toolButton(Workspace& session, const char* text) {
+        auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* widget) -> GtkWidget* {
+            if (GTK_IS_BUTTON(widget) && g_strcmp0(gtk_widget_get_tooltip_text(widget), text) == 0 &&
+                gtk_widget_is_drawable(widget)) {
+                return widget;
+            }
+            for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+                 child = gtk_widget_get_next_sibling(child)) {
+                if (GtkWidget* found = find(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return window != nullptr ? find(GTK_WIDGET(window->gtkWindow())) : nullptr;
+    }
 
     void click(Workspace& session, const std::string& id) {
         ASSERT_EQ(Browser::script(session, "document.getElementById('" + id + "').click(); return true;"),
@@ -101,7 +129,18 @@ protected:
         return item;
     }
 
+    // A held download whose body the application asked again: the first part is in the hidden file and
+    // the engine's own download, let go, has ended.
+    std::shared_ptr<Transfers::Item> heldAndAskedAgain(Workspace& session) {
+        int ended = engineEnded;
+        auto item = heldAndSaving(session);
+        EXPECT_TRUE(Browser::until([&] { return engineEnded > ended; })) << "the engine's download ended";
+        EXPECT_EQ(item->state(), State::saving) << "the application's fetch goes on";
+        return item;
+    }
+
     Browser& browser = Browser::shared();
+    int engineEnded = 0;
     test::TemporaryFolder folder;
     std::vector<std::string> asked;
     std::optional<std::filesystem::path> chosen;
@@ -281,6 +320,52 @@ TEST_F(Download, CancellingARunningDownloadLeavesNoFile) {
     EXPECT_FALSE(Transfers::shared().downloading());
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(session->notice().value_or(""), "");
+}
+
+// Each way a running download fetched again is stopped: the engine's download was let go when the
+// application's own fetch began writing, and must not be cancelled a second time.
+TEST_F(Download, CancelButtonStopsADownloadAskedAgainAndLeavesNoFile) {
+    auto session = openDownloads();
+    auto item = heldAndAskedAgain(*session);
+    session->show(Panel::downloads);
+    GtkWidget* cancel = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (cancel = toolButton(*session, "取消下载")) != nullptr; }));
+    g_signal_emit_by_name(cancel, "clicked");
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(session->closed());
+}
+
+TEST_F(Download, StallStopsADownloadAskedAgainAndLeavesNoFile) {
+    auto session = openDownloads();
+    auto item = heldAndAskedAgain(*session);
+    browser.clock().advance(Transfers::stallTimeout);
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_EQ(session->notice().value_or(""), "未能保存，请重试");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Download, AccountChangeInAnotherWindowStopsADownloadAskedAgainAndLeavesNoFile) {
+    auto reporting = browser.openOnPath("/account/sign-in?as=alice&return=/community/messages");
+    auto session = openDownloads();
+    auto item = heldAndAskedAgain(*session);
+    reporting->open(*Site::online().url("/account/sign-in?as=bob&return=/community/messages"));
+    ASSERT_TRUE(Browser::until([&] { return !item->running(); }));
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(Browser::until([&] { return session->url()->path() == "/community/discover"; }));
+}
+
+TEST_F(Download, QuitStopsADownloadAskedAgainAndLeavesNoFile) {
+    auto session = openDownloads();
+    auto item = heldAndAskedAgain(*session);
+    browser.app().quit();
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    Browser::choose(question, "second");
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_EQ(item->state(), State::cancelled);
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Download, BrokenBodiesFailWithNoPartialFile) {
