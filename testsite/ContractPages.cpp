@@ -59,10 +59,12 @@ void page(const httplib::Request& request, httplib::Response& response, const st
     response.set_content(html, "text/html; charset=utf-8");
 }
 
-void signIn(httplib::Response& response, const std::string& name, const std::string& back) {
+// A remembered sign-in lasts thirty days; any other ends with the browsing session.
+void signIn(httplib::Response& response, const std::string& name, const std::string& back, bool remember) {
     response.status = 302;
-    response.set_header("Set-Cookie",
-                        std::string(accountCookie) + "=" + name + "; Path=/; Secure; SameSite=Lax");
+    response.set_header("Set-Cookie", std::string(accountCookie) + "=" + name +
+                                          "; Path=/; Secure; SameSite=Lax" +
+                                          (remember ? "; Max-Age=2592000" : ""));
     response.set_header("Location", back.starts_with("/") ? back : "/community/discover");
 }
 
@@ -73,12 +75,14 @@ void addContractPages(httplib::Server& server, std::shared_ptr<ContractState> st
         response.set_content(siteScript, "text/javascript; charset=utf-8");
     });
 
-    // Accounts: ?as=NAME signs in (or switches), sign-out clears; both go back to ?return or discover.
+    // Accounts: ?as=NAME signs in (or switches), with &remember=1 for thirty days, sign-out clears; both
+    // go back to ?return or discover.
     server.Get("/account/sign-in", [](const httplib::Request& request, httplib::Response& response) {
         std::string name = parameter(request, "as", "alice");
         bool plain = !name.empty() &&
                      name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
-        signIn(response, plain ? name : "alice", parameter(request, "return", "/community/discover"));
+        signIn(response, plain ? name : "alice", parameter(request, "return", "/community/discover"),
+               request.has_param("remember"));
     });
     server.Get("/account/sign-out", [](const httplib::Request& request, httplib::Response& response) {
         response.status = 302;

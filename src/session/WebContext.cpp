@@ -35,6 +35,11 @@ WebContext::WebContext(const Settings& settings) : trust_(settings), world_(sett
     g_autofree char* data = g_build_filename(g_get_user_data_dir(), settings.appId.c_str(), "web", nullptr);
     g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), settings.appId.c_str(), "web", nullptr);
     session_ = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data, cache));
+    // The engine keeps cookies in memory only unless told where to store them: without this even a
+    // sign-in meant to last is gone after a restart.
+    g_autofree char* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_.get()),
+                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     // Certificate errors always fail the load; the only exceptions are the certificates of the bundle the
     // settings name and those its authorities sign (CertificateTrust), and only for the hosts the settings
     // name.

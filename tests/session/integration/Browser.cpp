@@ -24,11 +24,14 @@ Browser::Browser() {
         std::abort();
     }
     site_ = std::move(*started);
-    // A private settings file, data folder and preferences: nothing of the user's is read or written.
+    // A private settings file, data folder and preferences: nothing of the user's is read or written. A
+    // restart test runs the application twice on a temporary profile of its own.
     setenv("OSTREL_SETTINGS", site_->settingsPath().c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    const char* profile = std::getenv(profileVariable);
+    const std::filesystem::path home = profile != nullptr ? std::filesystem::path(profile) : folder_;
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
 
     OstrelApp::Options options;
     options.applicationId = "com.vemo.Ostrel.Tests";

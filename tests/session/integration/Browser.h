@@ -27,6 +27,9 @@ namespace ostrel::testing {
 class Browser {
 public:
     static Browser& shared();
+    // Names a temporary folder that holds the data, cache and configuration folders in place of the
+    // process's own fresh ones.
+    static constexpr const char* profileVariable = "OSTREL_TEST_PROFILE";
 
     testsite::TestSite& site() { return *site_; }
     OstrelApp& app() { return *app_; }
