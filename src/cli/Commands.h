@@ -1,14 +1,18 @@
 // The subcommands of ostrel-skill and what they share: exit statuses, failure output and JSON values.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandLine.h"
 #include "skills/ContentScan.h"
+#include "skills/InstallLedger.h"
+#include "skills/InstalledSkill.h"
 #include "skills/SkillFinder.h"
 
 namespace ostrel::cli {
@@ -31,6 +35,25 @@ int listInstalled(const CommandLine& line);
 int verifyInstalled(const CommandLine& line);
 int removeInstalled(const CommandLine& line);
 int outdatedInstalled(const CommandLine& line);
+int updateInstalled(const CommandLine& line);
+int rollbackInstalled(const CommandLine& line);
+int forgetInstalled(const CommandLine& line);
+
+inline constexpr const char* noLedger = "找不到用户数据目录，无法读取安装记录。";
+inline constexpr const char* noRecord = "没有找到这个目录的安装记录。";
+
+// The install records, after finishing or undoing whatever an interrupted update left.
+std::optional<InstallLedger> records();
+// The folder an operand names, spelled as the installer returns folders: absolute, without ".", ".."
+// or trailing "/". Only the text is changed; the folder itself is looked at through the record.
+std::filesystem::path folderOf(const std::string& operand);
+void reportDamaged(const InstallLedger::Listing& listing);
+json verificationJson(const std::filesystem::path& folder, const InstalledSkill::Verification& verification);
+// What differs, one line per path, or that the folder is intact or gone.
+void printVerification(std::ostream& out, const std::filesystem::path& folder,
+                       const InstalledSkill::Verification& verification);
+// Whether two spellings of a commit id name the same commit.
+bool sameCommit(std::string_view a, std::string_view b);
 
 // Prints `message` alone as the last line of standard error; returns `failed`.
 int failure(const std::string& message);

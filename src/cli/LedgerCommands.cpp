@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "skills/InstallLedger.h"
 #include "skills/InstalledSkill.h"
+#include "skills/SkillUpdater.h"
 
 namespace ostrel::cli {
 
@@ -18,9 +19,9 @@ namespace {
 
 using Verification = InstalledSkill::Verification;
 
-const char* const noLedger = "找不到用户数据目录，无法读取安装记录。";
-const char* const noRecord = "没有找到这个目录的安装记录。";
 const char* const gone = "目录已不存在";
+
+} // namespace
 
 bool sameCommit(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -29,8 +30,12 @@ bool sameCommit(std::string_view a, std::string_view b) {
            });
 }
 
-// The folder an operand names, spelled as the installer returns folders: absolute, without ".", ".."
-// or trailing "/". Only the text is changed; the folder itself is looked at through the record.
+std::optional<InstallLedger> records() {
+    if (const auto updater = SkillUpdater::standard())
+        updater->reconcile();
+    return InstallLedger::standard();
+}
+
 std::filesystem::path folderOf(const std::string& operand) {
     std::error_code error;
     auto folder = std::filesystem::absolute(operand, error).lexically_normal();
@@ -54,19 +59,20 @@ json verificationJson(const std::filesystem::path& folder, const Verification& v
     };
 }
 
-void printVerification(const std::filesystem::path& folder, const Verification& verification) {
+void printVerification(std::ostream& out, const std::filesystem::path& folder,
+                       const Verification& verification) {
     const std::string where = printable(folder.string());
     switch (verification.state) {
     case Verification::State::intact:
-        std::cout << where << "：完好，与安装记录一致（" << verification.unchanged.size() << " 个文件）\n";
+        out << where << "：完好，与安装记录一致（" << verification.unchanged.size() << " 个文件）\n";
         return;
     case Verification::State::gone:
-        std::cout << where << "：" << gone << '\n';
+        out << where << "：" << gone << '\n';
         return;
     case Verification::State::changed:
         break;
     }
-    std::cout << where << "：与安装记录不一致\n";
+    out << where << "：与安装记录不一致\n";
     const std::pair<const char*, const std::vector<std::string>*> groups[] = {
         {"已修改", &verification.changed},
         {"缺失", &verification.missing},
@@ -75,13 +81,11 @@ void printVerification(const std::filesystem::path& folder, const Verification& 
     };
     for (const auto& [label, paths] : groups)
         for (const auto& path : *paths)
-            std::cout << "  " << label << "：" << printable(path) << '\n';
+            out << "  " << label << "：" << printable(path) << '\n';
 }
 
-} // namespace
-
 int listInstalled(const CommandLine& line) {
-    const auto ledger = InstallLedger::standard();
+    const auto ledger = records();
     if (!ledger)
         return failure(noLedger);
     const auto listing = ledger->list();
@@ -122,7 +126,7 @@ int verifyInstalled(const CommandLine& line) {
     const bool all = line.has("--all");
     if (all == !line.operand.empty())
         return misuse();
-    const auto ledger = InstallLedger::standard();
+    const auto ledger = records();
     if (!ledger)
         return failure(noLedger);
     std::vector<InstallLedger::Entry> entries;
@@ -152,7 +156,7 @@ int verifyInstalled(const CommandLine& line) {
         if (line.has("--json"))
             out.push_back(verificationJson(record.folder, *verification));
         else
-            printVerification(record.folder, *verification);
+            printVerification(std::cout, record.folder, *verification);
     }
     if (line.has("--json"))
         std::cout << dump(all ? out : out.front()) << '\n';
@@ -160,7 +164,7 @@ int verifyInstalled(const CommandLine& line) {
 }
 
 int removeInstalled(const CommandLine& line) {
-    const auto ledger = InstallLedger::standard();
+    const auto ledger = records();
     if (!ledger)
         return failure(noLedger);
     const auto entry = ledger->find(folderOf(line.operand));
@@ -174,7 +178,7 @@ int removeInstalled(const CommandLine& line) {
         if (line.has("--json"))
             std::cout << dump(verificationJson(record.folder, *removed)) << '\n';
         else
-            printVerification(record.folder, *removed);
+            printVerification(std::cout, record.folder, *removed);
         return failure(InstalledSkill::notRemoved);
     }
     // The folder is gone (removed now or earlier by hand): its record goes with it.
@@ -195,7 +199,7 @@ int removeInstalled(const CommandLine& line) {
 }
 
 int outdatedInstalled(const CommandLine& line) {
-    const auto ledger = InstallLedger::standard();
+    const auto ledger = records();
     if (!ledger)
         return failure(noLedger);
     const auto listing = ledger->list();

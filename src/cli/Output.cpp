@@ -18,6 +18,9 @@ const char* const usage = R"(用法：
   ostrel-skill verify [--json] (FOLDER | --all)
   ostrel-skill remove [--json] FOLDER
   ostrel-skill outdated [--json]
+  ostrel-skill update [--json] [--yes] (FOLDER | --all)
+  ostrel-skill rollback [--json] FOLDER
+  ostrel-skill forget [--json] FOLDER
 )";
 
 } // namespace

@@ -23,6 +23,9 @@ int run(const std::vector<std::string>& words) {
         {"verify", {.switches = {"--json", "--all"}, .options = {}, .fewestOperands = 0}},
         {"remove", {.switches = {"--json"}, .options = {}}},
         {"outdated", {.switches = {"--json"}, .options = {}, .fewestOperands = 0, .mostOperands = 0}},
+        {"update", {.switches = {"--json", "--yes", "--all"}, .options = {}, .fewestOperands = 0}},
+        {"rollback", {.switches = {"--json"}, .options = {}}},
+        {"forget", {.switches = {"--json"}, .options = {}}},
     };
     const auto line = CommandLine::parse(words, grammars);
     if (!line)
@@ -43,6 +46,12 @@ int run(const std::vector<std::string>& words) {
         return cli::removeInstalled(*line);
     if (line->command == "outdated")
         return cli::outdatedInstalled(*line);
+    if (line->command == "update")
+        return cli::updateInstalled(*line);
+    if (line->command == "rollback")
+        return cli::rollbackInstalled(*line);
+    if (line->command == "forget")
+        return cli::forgetInstalled(*line);
     return cli::reference(*line);
 }
 

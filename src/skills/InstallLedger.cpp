@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,40 +68,101 @@ std::optional<InstallLedger> InstallLedger::standard() {
     return InstallLedger(base / Settings::current().appId / "installed-skills");
 }
 
-Result<std::string> InstallLedger::write(const InstallRecord& record) const {
+Result<InstallLedger::Pending> InstallLedger::writePending(const InstallRecord& record,
+                                                           const std::string& tag) const {
     const Failure failed = Failure::message(writeFailed);
     if (!makeFolders(folder_))
         return fail(failed);
     const Fd folder = openFolder(folder_);
+    if (!folder)
+        return fail(failed);
+    Pending pending{".update-" + tag + ".json", tag, {}};
+    pending.lock = Fd(
+        openat(folder.get(), pending.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!pending.lock)
+        return fail(failed);
+    // Locked before a byte is written: whoever finds it unlocked and readable knows its writer is gone.
+    const bool written = flock(pending.lock.get(), LOCK_EX | LOCK_NB) == 0 &&
+                         fchmod(pending.lock.get(), 0600) == 0 &&
+                         writeAll(pending.lock.get(), record.encoded()) && fsync(pending.lock.get()) == 0;
+    if (!written) {
+        unlinkat(folder.get(), pending.file.c_str(), 0);
+        return fail(failed);
+    }
+    fsync(folder.get());
+    return pending;
+}
+
+Result<std::string> InstallLedger::commit(const std::string& file, const InstallRecord& record) const {
+    const Failure failed = Failure::message(writeFailed);
+    const Fd folder = openFolder(folder_);
     const auto suffix = randomHex(4);
-    const auto temporary = randomHex(8);
-    if (!folder || !suffix || !temporary)
+    if (!folder || !suffix)
         return fail(failed);
     std::string stamp;
     for (const char c : record.installedAt)
         if (c != '-' && c != ':' && c != '.')
             stamp += c;
     const std::string name = stamp + "-" + *suffix + ".json";
-    const std::string partial = ".partial-" + *temporary;
-
-    Fd file(
-        openat(folder.get(), partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file)
+    if (renameat2(folder.get(), file.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) != 0)
         return fail(failed);
-    const bool written = fchmod(file.get(), 0600) == 0 && writeAll(file.get(), record.encoded()) &&
-                         fsync(file.get()) == 0 && file.close();
-    if (!written ||
-        renameat2(folder.get(), partial.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
-        unlinkat(folder.get(), partial.c_str(), 0);
-        return fail(failed);
-    }
     fsync(folder.get()); // the record is in place; a failed flush changes nothing the user can act on
 
-    // The install succeeded, so the folder did not exist before it: older records of it are stale.
+    // The record describes what now stands in the folder: older records of it are stale.
     for (const auto& entry : list().entries)
         if (entry.file != name && entry.record.folder == record.folder)
             unlinkat(folder.get(), entry.file.c_str(), 0);
     return name;
+}
+
+void InstallLedger::discard(const std::string& file) const {
+    if (const Fd folder = openFolder(folder_); folder && unlinkat(folder.get(), file.c_str(), 0) == 0)
+        fsync(folder.get());
+}
+
+std::vector<InstallLedger::Orphan> InstallLedger::orphans() const {
+    std::vector<Orphan> found;
+    const int raw = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (raw < 0)
+        return found;
+    std::unique_ptr<DIR, CloseDirectory> stream(fdopendir(raw));
+    if (!stream) {
+        ::close(raw);
+        return found;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(".update-") && name.ends_with(".json"))
+            names.emplace_back(name);
+    }
+    for (const auto& name : names) {
+        Fd lock(openat(dirfd(stream.get()), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock || flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // its writer is still at work
+        const auto file = RegularFile::read(dirfd(stream.get()), name, largestRecord);
+        if (file.state != RegularFile::State::read)
+            continue;
+        auto record = InstallRecord::decode(file.content);
+        if (!record)
+            continue;
+        const std::string tag = name.substr(8, name.size() - 8 - 5);
+        found.push_back({{name, tag, std::move(lock)}, std::move(*record)});
+    }
+    return found;
+}
+
+Result<std::string> InstallLedger::write(const InstallRecord& record) const {
+    const auto tag = randomHex(8);
+    if (!tag)
+        return fail(Failure::message(writeFailed));
+    auto pending = writePending(record, *tag);
+    if (!pending)
+        return fail(pending.error());
+    auto written = commit(pending->file, record);
+    if (!written)
+        discard(pending->file);
+    return written;
 }
 
 InstallLedger::Listing InstallLedger::list() const {

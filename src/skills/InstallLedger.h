@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Failure.h"
+#include "base/Fd.h"
 #include "skills/InstallRecord.h"
 
 namespace ostrel {
@@ -21,6 +22,20 @@ public:
     struct Listing {
         std::vector<Entry> entries;       // newest first
         std::vector<std::string> damaged; // file names of records that could not be read
+    };
+
+    // A record written and flushed under a hidden name (".update-" + tag + ".json"), which no listing
+    // shows. Its writer holds it locked while it lives, so a pending record found unlocked belongs to a
+    // writer that stopped before it could rename it.
+    struct Pending {
+        std::string file;
+        std::string tag;
+        Fd lock;
+    };
+    // A pending record whose writer is gone, locked now by whoever found it.
+    struct Orphan {
+        Pending pending;
+        InstallRecord record;
     };
 
     static constexpr const char* writeFailed =
@@ -38,6 +53,16 @@ public:
     // place) and removes older records of the same folder, which the new install has replaced. Returns
     // the new file's name.
     [[nodiscard]] Result<std::string> write(const InstallRecord& record) const;
+    // Writes `record` as a pending record named after `tag` (letters, digits and "-" only).
+    [[nodiscard]] Result<Pending> writePending(const InstallRecord& record, const std::string& tag) const;
+    // Renames the pending record `file` of `record` into place, flushed, and removes older records of the
+    // same folder, which it replaces. Returns the record's file name.
+    [[nodiscard]] Result<std::string> commit(const std::string& file, const InstallRecord& record) const;
+    // Deletes the pending record `file`.
+    void discard(const std::string& file) const;
+    // The readable pending records whose writers are gone. One that cannot be read is left alone: its
+    // writer stopped before anything else was done.
+    std::vector<Orphan> orphans() const;
     // Every record, newest first; a missing ledger folder lists nothing.
     Listing list() const;
     // The newest record of the installed folder `folder`, if there is one.

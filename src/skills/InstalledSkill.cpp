@@ -73,7 +73,8 @@ Result<std::optional<Opened>> openInstalled(const std::filesystem::path& folder)
 // One walk of the Skill folder against the record.
 class Walk {
 public:
-    explicit Walk(const InstallRecord& record) {
+    explicit Walk(const InstallRecord& record, std::map<std::string, std::string>* contents = nullptr)
+        : contents_(contents) {
         for (const auto& file : record.files) {
             files_.emplace(file.path, &file);
             for (auto slash = file.path.find('/'); slash != std::string::npos;
@@ -155,7 +156,7 @@ private:
             verification_.changed.push_back(path);
             return {};
         }
-        const auto read = RegularFile::read(fd, name, file.size);
+        auto read = RegularFile::read(fd, name, file.size);
         switch (read.state) {
         case RegularFile::State::unreadable:
             return refuse(InstalledSkill::unreadable);
@@ -171,6 +172,8 @@ private:
         const bool same =
             read.content.size() == file.size && InstallRecord::sha256(read.content) == file.sha256;
         (same ? verification_.unchanged : verification_.changed).push_back(path);
+        if (same && contents_)
+            contents_->emplace(path, std::move(read.content));
         return {};
     }
 
@@ -178,6 +181,7 @@ private:
     std::set<std::string> folders_; // every folder that holds a recorded file
     std::set<std::string> seen_;
     Verification verification_;
+    std::map<std::string, std::string>* contents_; // unowned, may be null: where read content is kept
 };
 
 // Removes the recorded files below `prefix` inside `fd`, then the recorded folders, deepest first.
@@ -230,6 +234,22 @@ Result<InstalledSkill::Verification> InstalledSkill::verify(const InstallRecord&
     if (!*opened)
         return Verification{.state = Verification::State::gone};
     return Walk(record).run(**opened);
+}
+
+Result<InstalledSkill::Reading> InstalledSkill::read(const InstallRecord& record) {
+    auto opened = openInstalled(record.folder);
+    if (!opened)
+        return fail(opened.error());
+    if (!*opened)
+        return Reading{{.state = Verification::State::gone}};
+    Reading reading;
+    auto verification = Walk(record, &reading.files).run(**opened);
+    if (!verification)
+        return fail(verification.error());
+    reading.verification = std::move(*verification);
+    if (!reading.verification.intact())
+        reading.files.clear();
+    return reading;
 }
 
 Result<InstalledSkill::Verification> InstalledSkill::remove(const InstallRecord& record) {

@@ -3,6 +3,7 @@
 // installer writes, so a link planted anywhere below the skills folder is seen, never followed.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,16 @@ struct InstalledSkill {
         std::vector<std::string> added = {};   // there but not recorded
         std::vector<std::string> unsafe = {};  // links and special files: never looked through
 
+        friend bool operator==(const Verification&, const Verification&) = default;
         bool intact() const { return state == State::intact; }
         // "intact", "changed", "gone": the key in JSON output.
         static const char* key(State state);
+    };
+
+    // A verification together with the content of every recorded file, as it was read and compared.
+    struct Reading {
+        Verification verification;
+        std::map<std::string, std::string> files = {}; // complete only when the verification is intact
     };
 
     static constexpr const char* unreadable = "无法读取安装目录，请检查访问权限。";
@@ -41,6 +49,8 @@ struct InstalledSkill {
     static bool present(const InstallRecord& record);
     // Compares the folder of `record` with it. Fails only when the folder cannot be looked at.
     [[nodiscard]] static Result<Verification> verify(const InstallRecord& record);
+    // Verifies and keeps what it read, so that a copy of an intact folder is exactly what was compared.
+    [[nodiscard]] static Result<Reading> read(const InstallRecord& record);
     // Verifies, and only when the folder is intact removes exactly the recorded files, the folders that
     // hold them and the Skill folder itself. Otherwise removes nothing and returns the verification.
     [[nodiscard]] static Result<Verification> remove(const InstallRecord& record);

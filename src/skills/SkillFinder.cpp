@@ -12,6 +12,7 @@
 #include "catalog/CatalogError.h"
 #include "catalog/Query.h"
 #include "skills/SkillHost.h"
+#include "skills/SkillPackageError.h"
 
 namespace ostrel {
 
@@ -32,6 +33,25 @@ std::string describe(const Failure& failure) {
 // GitHub resolves to the same commit and which the package then carries in lower case.
 bool sameCommit(std::string_view catalogue, std::string_view pinned) {
     return text::equalsIgnoringAsciiCase(catalogue, pinned);
+}
+
+// The catalogue's guide fetched again just before writing must still describe the package prepared from
+// the guide of that moment.
+Result<void> recheck(const SkillFinder::Calls& calls, const InstallGuide& guide, const SkillPackage& package,
+                     std::stop_token token) {
+    auto fresh = calls.publicGuide(guide.id, guide.versionId, token);
+    if (!fresh)
+        return fail(fresh.error());
+    if (auto valid = fresh->validate(guide.id, guide.versionId); !valid)
+        return fail(valid.error());
+    if (token.stop_requested())
+        return fail(Failure::cancelled());
+    const auto& source = fresh->source;
+    if (source.repository.value_or("") != package.repository || source.path.value_or("") != package.path ||
+        !sameCommit(source.commit.value_or(""), package.commit) || fresh->name != package.name ||
+        fresh->security.status != guide.security.status)
+        return fail(CatalogError(sourceChanged));
+    return {};
 }
 
 } // namespace
@@ -130,6 +150,7 @@ void SkillFinder::resetDetail() {
     saved_.set(std::nullopt);
     installations_.set({});
     recordWarning_.set(std::nullopt);
+    refusal_.set(std::nullopt);
 }
 
 void SkillFinder::report(const Failure& failure, Token token) {
@@ -345,19 +366,8 @@ void SkillFinder::save(const std::filesystem::path& folder,
                     self.recordWarning_.set(warning);
             });
         };
-        auto fresh = calls.publicGuide(guide.id, guide.versionId, token);
-        if (!fresh)
-            return finish(fail(fresh.error()));
-        if (auto valid = fresh->validate(guide.id, guide.versionId); !valid)
-            return finish(fail(valid.error()));
-        if (token.stop_requested())
-            return finish(fail(Failure::cancelled()));
-        const auto& source = fresh->source;
-        if (source.repository.value_or("") != package.repository ||
-            source.path.value_or("") != package.path ||
-            !sameCommit(source.commit.value_or(""), package.commit) || fresh->name != package.name ||
-            fresh->security.status != guide.security.status)
-            return finish(fail(CatalogError(sourceChanged)));
+        if (auto same = recheck(calls, guide, package, token); !same)
+            return finish(fail(same.error()));
         auto installed = calls.install(package, folder, token);
         if (!installed || !calls.remember)
             return finish(std::move(installed));
@@ -366,6 +376,52 @@ void SkillFinder::save(const std::filesystem::path& folder,
         if (auto remembered = calls.remember(record); !remembered)
             return finish(std::move(installed), std::nullopt, remembered.error().description());
         finish(std::move(installed), std::move(record));
+    });
+}
+
+} // namespace ostrel
+
+namespace ostrel {
+
+void SkillFinder::update(const InstallRecord& installed) {
+    if (!guide_->has_value() || !package_->has_value() || !progress_->empty() || saved_->has_value())
+        return;
+    if (refuseHidden_ && scan_->has_value() && (*scan_)->hasHiddenText()) {
+        error_.set(hiddenRefused);
+        return;
+    }
+    error_.set(std::nullopt);
+    refusal_.set(std::nullopt);
+    progress_.set(updating);
+    begin([installed, guide = **guide_, package = **package_, calls = calls_](Token token, const Post& post) {
+        const auto finish = [&post, token](Result<SkillUpdater::Outcome> outcome) {
+            post([outcome = std::move(outcome), token](SkillFinder& self) {
+                if (!outcome) {
+                    self.report(outcome.error(), token);
+                    return;
+                }
+                if (!outcome->replaced) {
+                    self.refusal_.set(outcome->verification);
+                    self.report(Failure::message(SkillUpdater::refused), token);
+                    return;
+                }
+                self.saved_.set(outcome->record.folder);
+                self.progress_.set({});
+                auto records = *self.installations_;
+                std::erase_if(records,
+                              [&](const InstallRecord& old) { return old.folder == outcome->record.folder; });
+                records.insert(records.begin(), outcome->record);
+                self.installations_.set(std::move(records));
+                if (outcome->warning)
+                    self.recordWarning_.set(outcome->warning);
+            });
+        };
+        if (!calls.update)
+            return finish(fail(SkillPackageError(SkillUpdater::exchangeFailed)));
+        if (auto same = recheck(calls, guide, package, token); !same)
+            return finish(fail(same.error()));
+        finish(calls.update(installed, package,
+                            InstallRecord::of(package, guide, installed.host, installed.folder), token));
     });
 }
 

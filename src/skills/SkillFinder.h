@@ -20,8 +20,10 @@
 #include "catalog/Reference.h"
 #include "skills/ContentScan.h"
 #include "skills/InstallRecord.h"
+#include "skills/InstalledSkill.h"
 #include "skills/MethodTarget.h"
 #include "skills/SkillPackage.h"
+#include "skills/SkillUpdater.h"
 
 namespace ostrel {
 
@@ -49,6 +51,12 @@ public:
             install;
         // Keeps the record of a finished install; may be empty (then nothing is recorded).
         std::function<Result<std::string>(const InstallRecord&)> remember;
+        // Replaces the installed Skill of a record with a package, recorded anew; may be empty (then
+        // `update` reports the failure of `install`'s folder checks).
+        std::function<Result<SkillUpdater::Outcome>(const InstallRecord& installed,
+                                                    const SkillPackage& package, const InstallRecord& fresh,
+                                                    std::stop_token)>
+            update;
         // The records of one resource whose folders still exist, newest first; may be empty.
         std::function<std::vector<InstallRecord>(const std::string& resourceId)> installed;
 
@@ -71,6 +79,7 @@ public:
     static constexpr const char* preparing = "正在核对来源与版本";
     static constexpr const char* downloading = "正在读取指定版本的文件";
     static constexpr const char* installing = "正在复核并安装";
+    static constexpr const char* updating = "正在复核并更新";
     static constexpr const char* handingOff = "正在核对公开方法";
     static constexpr const char* hiddenRefused =
         "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），已停止安装，未写入任何文件。";
@@ -105,6 +114,9 @@ public:
     // Set after a successful install whose record could not be written: shown after the success
     // message, as a warning (the Skill stays installed).
     const Published<std::optional<std::string>>& recordWarning() const { return recordWarning_; }
+    // Set when `update` found the installed folder different from its record: what differs (nothing was
+    // written; `error` holds the sentence).
+    const Published<std::optional<InstalledSkill::Verification>>& refusal() const { return refusal_; }
     const Published<std::optional<std::string>>& handoffError() const { return handoffError_; }
     const Published<std::string>& host() const { return host_; }
 
@@ -149,6 +161,10 @@ public:
     void save(const std::filesystem::path& folder,
               const std::optional<std::filesystem::path>& access = std::nullopt);
 
+    // Re-checks the source as `save` does and moves the Skill that `installed` records to the prepared
+    // package, in place; `saved` is its folder once done.
+    void update(const InstallRecord& installed);
+
 private:
     class Task;
     using Token = std::stop_token;
@@ -176,6 +192,7 @@ private:
     Published<std::optional<std::filesystem::path>> saved_;
     Published<std::vector<InstallRecord>> installations_;
     Published<std::optional<std::string>> recordWarning_;
+    Published<std::optional<InstalledSkill::Verification>> refusal_;
     Published<std::optional<std::string>> handoffError_;
     Published<std::string> host_{"codex"};
 

@@ -3,6 +3,7 @@
 #include "skills/InstallLedger.h"
 #include "skills/InstalledSkill.h"
 #include "skills/SkillFinder.h"
+#include "skills/SkillUpdater.h"
 
 namespace ostrel {
 
@@ -23,6 +24,13 @@ SkillFinder::Calls SkillFinder::Calls::real() {
             if (!ledger)
                 return fail(Failure::message(InstallLedger::writeFailed));
             return ledger->write(record);
+        },
+        .update = [](const InstallRecord& installed, const SkillPackage& package, const InstallRecord& fresh,
+                     std::stop_token stop) -> Result<SkillUpdater::Outcome> {
+            const auto updater = SkillUpdater::standard();
+            if (!updater)
+                return fail(Failure::message(SkillUpdater::notSaved));
+            return updater->update(installed, package, fresh, std::move(stop));
         },
         .installed =
             [](const std::string& resourceId) {

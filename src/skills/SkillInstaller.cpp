@@ -143,8 +143,9 @@ Result<Fd> openFolder(const std::vector<std::string>& parts) {
     return current;
 }
 
-// A version 4 UUID in its upper-case text form.
-std::optional<std::string> newUuid() {
+} // namespace
+
+std::optional<std::string> SkillInstaller::newUuid() {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1)
         return std::nullopt;
@@ -161,13 +162,13 @@ std::optional<std::string> newUuid() {
     return text;
 }
 
+namespace {
+
 struct CloseDirectory {
     void operator()(DIR* stream) const { closedir(stream); }
 };
 
-// Removes `name` inside `parent` and everything below it without following a link: a link found on the
-// way is removed itself, never what it points to. Errors are ignored; this only tidies up.
-void removeTree(int parent, const std::string& name, int depth = 0) {
+void removeBelow(int parent, const std::string& name, int depth) {
     const int raw = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (raw < 0) {
         if (errno == ELOOP || errno == ENOTDIR)
@@ -188,23 +189,10 @@ void removeTree(int parent, const std::string& name, int depth = 0) {
     const int folder = dirfd(stream.get());
     for (const auto& entry : entries)
         if (unlinkat(folder, entry.c_str(), 0) != 0 && errno == EISDIR && depth < 64)
-            removeTree(folder, entry, depth + 1);
+            removeBelow(folder, entry, depth + 1);
     stream.reset();
     unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
-
-// The folder a Skill is written into before it gets its name; removed on every way out.
-class Staging {
-public:
-    Staging(int parent, std::string name) : parent_(parent), name_(std::move(name)) {}
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-    ~Staging() { removeTree(parent_, name_); }
-
-private:
-    int parent_; // unowned: the descriptor of the chosen folder, which outlives this
-    std::string name_;
-};
 
 // Opens `path` inside `folder` one component at a time, never through a link.
 Fd openInside(int folder, const std::string& path, int flags) {
@@ -292,9 +280,25 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
 
 } // namespace
 
-Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& package,
-                                                      const std::filesystem::path& folder,
-                                                      std::stop_token token) const {
+SkillInstaller::Staged::Staged(Fd folder, std::filesystem::path path, std::string name)
+    : folder_(std::move(folder)), path_(std::move(path)), name_(std::move(name)) {}
+
+SkillInstaller::Staged::Staged(Staged&& other) noexcept
+    : folder_(std::move(other.folder_)), path_(std::move(other.path_)),
+      name_(std::exchange(other.name_, {})) {}
+
+SkillInstaller::Staged::~Staged() {
+    if (folder_ && !name_.empty())
+        removeTree(folder_.get(), name_);
+}
+
+void SkillInstaller::removeTree(int parent, const std::string& name) {
+    removeBelow(parent, name, 0);
+}
+
+Result<SkillInstaller::Staged> SkillInstaller::stage(const SkillPackage& package,
+                                                     const std::filesystem::path& folder,
+                                                     std::stop_token token, const std::string& tag) const {
     // Checked again here, because the writer joins the package's names to descriptors as they are.
     if (auto valid = package.validateFiles(); !valid)
         return fail(valid.error());
@@ -308,17 +312,16 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
     auto opened = openFolder(*parts);
     if (!opened)
         return fail(opened.error());
-    const Fd target = std::move(*opened);
 
-    const auto uuid = newUuid();
+    const auto uuid = tag.empty() ? SkillInstaller::newUuid() : std::optional(tag);
     if (!uuid)
         return refuse(writeFailed);
     const std::string stagingName = ".vemo-" + *uuid;
-    if (mkdirat(target.get(), stagingName.c_str(), folderMode) != 0)
+    if (mkdirat(opened->get(), stagingName.c_str(), folderMode) != 0)
         return refuse(writeFailed);
-    const Staging staging(target.get(), stagingName);
+    Staged staged(std::move(*opened), joined(*parts, parts->size()), stagingName);
     Fd stagingFolder(
-        openat(target.get(), stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        openat(staged.folder(), stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!stagingFolder || fchmod(stagingFolder.get(), folderMode) != 0)
         return refuse(writeFailed);
 
@@ -335,6 +338,15 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
     // Nothing takes the final name before all of it is on the disk.
     if (!written.flush(stagingFolder.get()))
         return refuse(writeFailed);
+    return staged;
+}
+
+Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& package,
+                                                      const std::filesystem::path& folder,
+                                                      std::stop_token token) const {
+    auto staged = stage(package, folder, token);
+    if (!staged)
+        return fail(staged.error());
 
     if (hooks_.beforeRename)
         hooks_.beforeRename();
@@ -343,12 +355,13 @@ Result<std::filesystem::path> SkillInstaller::install(const SkillPackage& packag
 
     // No fallback to a plain rename where the file system lacks RENAME_NOREPLACE: that could replace a
     // Skill that appeared meanwhile.
-    if (renameat2(target.get(), stagingName.c_str(), target.get(), package.name.c_str(), RENAME_NOREPLACE) !=
-        0)
+    if (renameat2(staged->folder(), staged->name().c_str(), staged->folder(), package.name.c_str(),
+                  RENAME_NOREPLACE) != 0)
         return refuse(errno == EEXIST ? exists : renameFailed);
-    if (Fd flush(openat(target.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); flush)
+    staged->moved();
+    if (Fd flush(openat(staged->folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); flush)
         fsync(flush.get()); // the rename is done; a flush that fails changes nothing for the user
-    return std::filesystem::path(joined(*parts, parts->size())) / package.name;
+    return staged->path() / package.name;
 }
 
 Result<std::filesystem::path> SkillPackage::install(const std::filesystem::path& folder,

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
 
 #include "base/Failure.h"
+#include "base/Fd.h"
 #include "skills/SkillPackage.h"
 
 namespace ostrel {
@@ -32,6 +35,32 @@ public:
         std::function<void()> beforeRename;
     };
 
+    // A package written completely and flushed into a hidden folder beside the name it is meant for. The
+    // folder is removed again with this object unless it was renamed away (`moved`).
+    class Staged {
+    public:
+        Staged(Fd folder, std::filesystem::path path, std::string name);
+        Staged(Staged&& other) noexcept;
+        Staged& operator=(Staged&&) = delete;
+        ~Staged();
+
+        // The skills folder that holds the staging folder, opened without following links.
+        int folder() const { return folder_.get(); }
+        // The skills folder's absolute path.
+        const std::filesystem::path& path() const { return path_; }
+        // The staging folder's name inside it (".vemo-" and a UUID).
+        const std::string& name() const { return name_; }
+        // The UUID of the name, which tells apart stagings of one folder.
+        std::string tag() const { return name_.substr(6); }
+        // After a rename: the staging name no longer holds what was written, or holds what must stay.
+        void moved() { name_.clear(); }
+
+    private:
+        Fd folder_;
+        std::filesystem::path path_;
+        std::string name_;
+    };
+
     SkillInstaller() = default;
     explicit SkillInstaller(std::function<void()> beforeRename) : hooks_{{}, std::move(beforeRename)} {}
     explicit SkillInstaller(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -41,6 +70,18 @@ public:
     // Failure::cancelled() when `token` asks to stop before the Skill appears.
     [[nodiscard]] Result<std::filesystem::path>
     install(const SkillPackage& package, const std::filesystem::path& folder, std::stop_token token) const;
+
+    // Writes `package` completely into a new staging folder inside `folder` (checked and created as for an
+    // install) and flushes it; the Skill's name is not touched. `tag`, when given, is the staging
+    // folder's UUID.
+    [[nodiscard]] Result<Staged> stage(const SkillPackage& package, const std::filesystem::path& folder,
+                                       std::stop_token token, const std::string& tag = {}) const;
+
+    // Removes `name` inside `parent` and everything below it without following a link: a link found on
+    // the way is removed itself, never what it points to. Errors are ignored; this only tidies up.
+    static void removeTree(int parent, const std::string& name);
+    // A new version 4 UUID in its upper-case text form, as staging folders are named.
+    static std::optional<std::string> newUuid();
 
 private:
     Hooks hooks_;
