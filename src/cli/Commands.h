@@ -1,11 +1,13 @@
 // The subcommands of ostrel-skill and what they share: exit statuses, failure output and JSON values.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +50,9 @@ std::optional<InstallLedger> records();
 // or trailing "/". Only the text is changed; the folder itself is looked at through the record.
 std::filesystem::path folderOf(const std::string& operand);
 void reportDamaged(const InstallLedger::Listing& listing);
+// The records that `FOLDER | --all` names (damaged ones named on standard error), or the exit status
+// when the words or the ledger do not allow it.
+std::expected<std::vector<InstallLedger::Entry>, int> chosenRecords(const CommandLine& line);
 json verificationJson(const std::filesystem::path& folder, const InstalledSkill::Verification& verification);
 // What differs, one line per path, or that the folder is intact or gone.
 void printVerification(std::ostream& out, const std::filesystem::path& folder,

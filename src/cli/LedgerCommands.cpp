@@ -122,23 +122,29 @@ int listInstalled(const CommandLine& line) {
     return succeeded;
 }
 
-int verifyInstalled(const CommandLine& line) {
+std::expected<std::vector<InstallLedger::Entry>, int> chosenRecords(const CommandLine& line) {
     const bool all = line.has("--all");
     if (all == !line.operand.empty())
-        return misuse();
+        return std::unexpected(misuse());
     const auto ledger = records();
     if (!ledger)
-        return failure(noLedger);
-    std::vector<InstallLedger::Entry> entries;
+        return std::unexpected(failure(noLedger));
     if (all) {
-        const auto listing = ledger->list();
+        auto listing = ledger->list();
         reportDamaged(listing);
-        entries = listing.entries;
-    } else if (auto entry = ledger->find(folderOf(line.operand))) {
-        entries.push_back(std::move(*entry));
-    } else {
-        return failure(noRecord);
+        return std::move(listing.entries);
     }
+    if (auto entry = ledger->find(folderOf(line.operand)))
+        return std::vector{std::move(*entry)};
+    return std::unexpected(failure(noRecord));
+}
+
+int verifyInstalled(const CommandLine& line) {
+    const bool all = line.has("--all");
+    const auto chosen = chosenRecords(line);
+    if (!chosen)
+        return chosen.error();
+    const auto& entries = *chosen;
 
     bool intact = true;
     json out = json::array();

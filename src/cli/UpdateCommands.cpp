@@ -114,23 +114,13 @@ Report updateOne(const CommandLine& line, const InstallRecord& record) {
 
 int updateInstalled(const CommandLine& line) {
     const bool all = line.has("--all");
-    if (all == !line.operand.empty())
-        return misuse();
-    const auto ledger = records();
-    if (!ledger)
-        return failure(noLedger);
+    const auto entries = chosenRecords(line);
+    if (!entries)
+        return entries.error();
     std::vector<InstallRecord> chosen;
-    if (all) {
-        const auto listing = ledger->list();
-        reportDamaged(listing);
-        for (const auto& entry : listing.entries)
-            if (InstalledSkill::present(entry.record))
-                chosen.push_back(entry.record);
-    } else if (auto entry = ledger->find(folderOf(line.operand))) {
-        chosen.push_back(std::move(entry->record));
-    } else {
-        return failure(noRecord);
-    }
+    for (const auto& entry : *entries)
+        if (!all || InstalledSkill::present(entry.record)) // a folder that is gone has nothing to update
+            chosen.push_back(entry.record);
 
     json out = json::array();
     std::vector<std::string> messages;
@@ -153,13 +143,13 @@ int updateInstalled(const CommandLine& line) {
 }
 
 int rollbackInstalled(const CommandLine& line) {
-    const auto ledger = records();
+    const auto chosen = chosenRecords(line);
+    if (!chosen)
+        return chosen.error();
     const auto updater = SkillUpdater::standard();
-    if (!ledger || !updater)
+    if (!updater)
         return failure(noLedger);
-    const auto entry = ledger->find(folderOf(line.operand));
-    if (!entry)
-        return failure(noRecord);
+    const auto* entry = &chosen->front();
     const auto& record = entry->record;
     const auto outcome = updater->rollback(record, {});
     if (!outcome)
@@ -186,12 +176,11 @@ int rollbackInstalled(const CommandLine& line) {
 }
 
 int forgetInstalled(const CommandLine& line) {
-    const auto ledger = records();
-    if (!ledger)
-        return failure(noLedger);
-    const auto entry = ledger->find(folderOf(line.operand));
-    if (!entry)
-        return failure(noRecord);
+    const auto ledger = InstallLedger::standard();
+    const auto chosen = chosenRecords(line);
+    if (!chosen)
+        return chosen.error();
+    const auto* entry = &chosen->front();
     if (InstalledSkill::present(entry->record))
         return failure(stillThere);
     if (auto forgotten = ledger->forget(entry->file); !forgotten)

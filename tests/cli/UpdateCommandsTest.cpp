@@ -15,6 +15,7 @@
 
 #include "Program.h"
 #include "PublishedSkill.h"
+#include "Snapshot.h"
 #include "base/Settings.h"
 
 namespace ostrel {
@@ -27,24 +28,7 @@ using test::runSkill;
 
 const std::string refused = "目录与安装记录不一致，未更新任何文件。";
 
-// Every entry below `folder` without following links: type, content or link target.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> entries;
-    if (!fs::exists(folder))
-        return entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const auto relative = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink()) {
-            entries[relative] = "link -> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            entries[relative] = "folder";
-        } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            entries[relative] = "file: " + std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    return entries;
-}
+using test::snapshot;
 
 enum class Road { archive, listing };
 
