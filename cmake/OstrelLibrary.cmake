@@ -28,3 +28,15 @@ function(ostrel_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# ostrel_link_every_object(TARGET LIBRARIES <folder libraries...>)
+# Links every object file of the folder libraries into TARGET, not only the archive members something asks
+# for: a function defined in two files then fails the link, where an archive would keep whichever copy its
+# order finds first.
+function(ostrel_link_every_object target)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  foreach(library ${ARG_LIBRARIES})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${library}>)
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+endfunction()

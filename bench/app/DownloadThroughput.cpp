@@ -22,11 +22,11 @@
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
 #include "downloads/Transfers.h"
-#include "session/GObjectPtr.h"
-#include "session/MainLoopScheduler.h"
-#include "session/WebContext.h"
 #include "site/Site.h"
 #include "support/Subprocess.h"
+#include "webkit/GObjectPtr.h"
+#include "webkit/MainLoopScheduler.h"
+#include "webkit/WebContext.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "TestSite.h"
 #include "base/Settings.h"
 #include "resources/BundledResources.h"
-#include "session/MainLoopScheduler.h"
-#include "session/WebContext.h"
-#include "session/WebKitView.h"
 #include "session/Workspace.h"
+#include "webkit/MainLoopScheduler.h"
+#include "webkit/WebContext.h"
+#include "webkit/WebKitView.h"
 
 namespace {
 

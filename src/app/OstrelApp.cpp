@@ -10,9 +10,7 @@
 
 #include "base/BuildSettings.h"
 #include "downloads/Transfers.h"
-#include "session/MainLoopThread.h"
 #include "session/MenuCommand.h"
-#include "session/WebKitView.h"
 #include "site/Destination.h"
 #include "skills/SkillFinder.h"
 #include "ui/MainMenu.h"
@@ -20,6 +18,8 @@
 #include "ui/SkillFinderView.h"
 #include "ui/UiResources.h"
 #include "ui/WindowPresenter.h"
+#include "webkit/MainLoopThread.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel {
 namespace {
@@ -269,22 +269,7 @@ PanelServices OstrelApp::panelServices() const {
                     done();
                     return;
                 }
-                // Only the caches go: cookies and local storage keep the login and the page drafts.
-                WebKitWebsiteDataManager* data =
-                    webkit_network_session_get_website_data_manager(context->session());
-                auto* pending = new std::function<void()>(std::move(done));
-                webkit_website_data_manager_clear(
-                    data,
-                    WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
-                    0, nullptr,
-                    +[](GObject* source, GAsyncResult* result, gpointer data) {
-                        std::unique_ptr<std::function<void()>> done(
-                            static_cast<std::function<void()>*>(data));
-                        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                                 nullptr);
-                        (*done)();
-                    },
-                    pending);
+                context->clearCaches(std::move(done));
             },
         .skillsBody = [](const std::shared_ptr<Workspace>& session) -> GtkWidget* {
             GtkWidget* view = ostrel_skill_finder_view_new();

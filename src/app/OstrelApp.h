@@ -14,13 +14,13 @@
 
 #include "base/Url.h"
 #include "downloads/Transfers.h"
-#include "downloads/WebKitDownloads.h"
-#include "session/GObjectPtr.h"
 #include "session/Scheduler.h"
-#include "session/WebContext.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
 #include "ui/WindowView.h"
+#include "webkit/GObjectPtr.h"
+#include "webkit/WebContext.h"
+#include "webkit/WebKitDownloads.h"
 
 namespace ostrel {
 

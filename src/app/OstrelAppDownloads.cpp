@@ -3,8 +3,8 @@
 #include "app/OstrelApp.h"
 
 #include "downloads/SaveDialog.h"
-#include "session/WebKitView.h"
 #include "ui/WindowPresenter.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel {
 namespace {

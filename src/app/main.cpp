@@ -10,9 +10,9 @@
 #include "app/Preferences.h"
 #include "base/Settings.h"
 #include "resources/BundledResources.h"
-#include "session/MainLoopScheduler.h"
-#include "session/WebContext.h"
 #include "site/Site.h"
+#include "webkit/MainLoopScheduler.h"
+#include "webkit/WebContext.h"
 
 int main(int argc, char** argv) {
     using namespace ostrel;

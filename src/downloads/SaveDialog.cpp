@@ -1,6 +1,6 @@
 #include "downloads/SaveDialog.h"
 
-#include "session/GObjectPtr.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 namespace {

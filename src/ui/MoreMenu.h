@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include "session/GObjectPtr.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 

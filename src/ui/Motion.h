@@ -7,8 +7,8 @@
 
 #include <adwaita.h>
 
-#include "session/GObjectPtr.h"
 #include "ui/Spring.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 

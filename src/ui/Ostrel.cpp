@@ -3,8 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "session/GObjectPtr.h"
 #include "ui/UiResources.h"
+#include "webkit/GObjectPtr.h"
 
 struct _Ostrel {
     GtkWidget parent_instance;

@@ -10,7 +10,7 @@
 #include "base/Subscription.h"
 #include "base/Url.h"
 #include "skills/SkillHost.h"
-#include "ui/FileReveal.h"
+#include "ui/FileManager.h"
 #include "ui/Symbols.h"
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"

@@ -9,10 +9,10 @@
 
 #include <adwaita.h>
 
-#include "session/GObjectPtr.h"
 #include "session/Workspace.h"
 #include "session/WorkspaceWindow.h"
 #include "ui/BrowserWindow.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 

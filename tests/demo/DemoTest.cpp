@@ -22,12 +22,12 @@
 #include "app/OstrelApp.h"
 #include "base/MainThread.h"
 #include "base/Settings.h"
-#include "session/MainLoopScheduler.h"
-#include "session/WebContext.h"
 #include "site/Site.h"
 #include "skills/SkillFinder.h"
 #include "support/MainLoop.h"
 #include "support/Subprocess.h"
+#include "webkit/MainLoopScheduler.h"
+#include "webkit/WebContext.h"
 
 namespace ostrel {
 namespace {

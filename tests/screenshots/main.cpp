@@ -19,11 +19,11 @@
 #include "app/OstrelApp.h"
 #include "app/Preferences.h"
 #include "base/Settings.h"
-#include "session/MainLoopScheduler.h"
-#include "session/WebContext.h"
 #include "support/MainLoop.h"
 #include "support/WidgetTree.h"
 #include "ui/WindowPresenter.h"
+#include "webkit/MainLoopScheduler.h"
+#include "webkit/WebContext.h"
 
 namespace ostrel::screenshots {
 namespace {

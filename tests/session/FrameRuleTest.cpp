@@ -1,7 +1,7 @@
 // Which frames of a page keep their dialogs.
 #include <gtest/gtest.h>
 
-#include "session/extension/FrameRule.h"
+#include "webkit/extension/FrameRule.h"
 
 namespace ostrel::frames {
 namespace {

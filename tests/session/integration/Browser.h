@@ -19,8 +19,8 @@
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
 #include "downloads/Transfers.h"
-#include "session/WebContext.h"
 #include "ui/WindowPresenter.h"
+#include "webkit/WebContext.h"
 
 namespace ostrel::testing {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "Browser.h"
-#include "session/WebKitView.h"
 #include "site/Destination.h"
 #include "support/WidgetTree.h"
 #include "ui/BrowserWindow.h"
 #include "ui/NavigationRail.h"
 #include "ui/SideNav.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {

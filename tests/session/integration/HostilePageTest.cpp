@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "Browser.h"
-#include "session/WebKitView.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "Browser.h"
 #include "app/Preferences.h"
-#include "session/WebKitView.h"
 #include "skills/SkillFinder.h"
 #include "ui/WindowPresenter.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "Browser.h"
-#include "session/WebKitView.h"
 #include "support/TestCertificate.h"
 #include "support/TestServer.h"
 #include "support/TestSettings.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Browser.h"
 #include "Input.h"
-#include "session/WebKitView.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {

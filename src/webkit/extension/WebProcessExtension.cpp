@@ -5,7 +5,7 @@
 
 #include <webkit/webkit-web-process-extension.h>
 
-#include "session/extension/FrameRule.h"
+#include "webkit/extension/FrameRule.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <webkit/webkit.h>
 
 #include "base/Settings.h"
-#include "session/GObjectPtr.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-#include "session/MainLoopThread.h"
+#include "webkit/MainLoopThread.h"
 
 #include <glib.h>
 

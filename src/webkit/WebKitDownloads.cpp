@@ -1,4 +1,4 @@
-#include "downloads/WebKitDownloads.h"
+#include "webkit/WebKitDownloads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "downloads/DownloadFetch.h"
-#include "session/GObjectPtr.h"
-#include "session/MainLoopThread.h"
+#include "webkit/GObjectPtr.h"
+#include "webkit/MainLoopThread.h"
 
 namespace ostrel {
 namespace {

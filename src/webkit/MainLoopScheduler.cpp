@@ -1,4 +1,4 @@
-#include "session/MainLoopScheduler.h"
+#include "webkit/MainLoopScheduler.h"
 
 #include <glib.h>
 

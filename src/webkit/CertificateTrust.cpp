@@ -1,4 +1,4 @@
-#include "session/CertificateTrust.h"
+#include "webkit/CertificateTrust.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,8 @@
-#include "session/WebContext.h"
+#include "webkit/WebContext.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "site/Site.h"
 
@@ -52,6 +54,20 @@ WebContext::WebContext(const Settings& settings) : trust_(settings), world_(sett
         }
     }
     g_list_free_full(certificates, g_object_unref);
+}
+
+void WebContext::clearCaches(std::function<void()> done) {
+    WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(session_.get());
+    auto* pending = new std::function<void()>(std::move(done));
+    webkit_website_data_manager_clear(
+        data, WebKitWebsiteDataTypes(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE), 0,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            (*done)();
+        },
+        pending);
 }
 
 } // namespace ostrel

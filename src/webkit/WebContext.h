@@ -2,13 +2,14 @@
 // survive restarts), with the certificates that the settings trust.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <webkit/webkit.h>
 
 #include "base/Settings.h"
-#include "session/CertificateTrust.h"
-#include "session/GObjectPtr.h"
+#include "webkit/CertificateTrust.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 
@@ -21,6 +22,9 @@ public:
     const std::string& world() const { return world_; }
     // Trust in the bundle's certificate authorities, for the load failures of every web view.
     CertificateTrust& trust() { return trust_; }
+    // Empties the memory and disk caches, then calls `done` on the main thread. Cookies and local storage
+    // stay: they hold the login and the page drafts.
+    void clearCaches(std::function<void()> done);
 
 private:
     CertificateTrust trust_;

@@ -1,4 +1,4 @@
-#include "session/WebKitView.h"
+#include "webkit/WebKitView.h"
 
 #include <vector>
 

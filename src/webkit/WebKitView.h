@@ -8,9 +8,9 @@
 
 #include <webkit/webkit.h>
 
-#include "session/GObjectPtr.h"
-#include "session/WebContext.h"
 #include "session/WebEngine.h"
+#include "webkit/GObjectPtr.h"
+#include "webkit/WebContext.h"
 
 namespace ostrel {
 
