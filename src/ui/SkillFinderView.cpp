@@ -11,6 +11,7 @@
 #include "base/Url.h"
 #include "skills/SkillHost.h"
 #include "ui/FileManager.h"
+#include "ui/SkillFinderContent.h"
 #include "ui/Symbols.h"
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"
@@ -21,15 +22,6 @@ using ostrel::SkillFinder;
 
 // The chips the panel offers before a search.
 constexpr std::array ideas = {"客户访谈", "会议纪要", "汇报 PPT", "网页设计", "Excel"};
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 std::string sitePage(const ostrel::CatalogResource& resource) {
     return "/community/" + resource.type + "s/" + resource.id;
@@ -188,22 +180,19 @@ void refresh(OstrelSkillFinderView* self) {
     }
     const bool running = busy(*finder);
     const bool selected = finder->selected()->has_value();
-    const std::string query = trimmed(*finder->query());
-    const std::string& submitted = *finder->submitted();
 
     gtk_widget_set_visible(self->searchPane, !selected);
     gtk_widget_set_visible(self->detailPane, selected);
 
     gtk_widget_set_visible(self->clearButton, !finder->query()->empty());
-    gtk_widget_set_sensitive(self->searchButton, !query.empty());
+    gtk_widget_set_sensitive(self->searchButton, ostrel::SkillFinderContent::canSearch(*finder->query()));
     setText(self->kindCaption, finder->prioritizing() ? "按产品反馈与优先级匹配" : "维莫奥屿 · 公开资源");
 
-    const bool suggesting = submitted.empty() || (submitted != query && !running);
-    const bool hasMatches = !finder->matches()->empty();
-    gtk_widget_set_visible(self->suggestions, suggesting);
-    gtk_widget_set_visible(self->results, !suggesting && hasMatches);
-    gtk_widget_set_visible(self->noResults,
-                           !suggesting && !hasMatches && !running && !finder->error()->has_value());
+    using Pane = ostrel::SkillFinderContent::SearchPane;
+    const Pane pane = ostrel::SkillFinderContent::searchPane(ostrel::SkillFinderContent::of(*finder));
+    gtk_widget_set_visible(self->suggestions, pane == Pane::suggestions);
+    gtk_widget_set_visible(self->results, pane == Pane::results);
+    gtk_widget_set_visible(self->noResults, pane == Pane::noResults);
     setText(self->noResults, std::string("没有找到匹配的") +
                                  (*finder->type() == "skill" ? " Skill" : " Prompt") +
                                  "。试试英文名称或更短的用途。");

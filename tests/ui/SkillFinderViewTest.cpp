@@ -297,6 +297,22 @@ TEST_F(SkillFinderViewTest, SuggestionChipsReturnWhenTheQueryIsEditedAfterASearc
     EXPECT_FALSE(shown("clearButton"));
 }
 
+// A Chinese input method types a full-width space (U+3000); pasted text often ends in a no-break space.
+TEST_F(SkillFinderViewTest, AQueryEndingInAWideOrNoBreakSpaceShowsItsResults) {
+    for (const char* query : {"pdf\u3000", "pdf\u00a0", "\u3000pdf"}) {
+        type(query);
+        ASSERT_TRUE(gtk_widget_is_sensitive(part("searchButton"))) << query;
+        pressReturn();
+        waitIdle();
+        EXPECT_EQ(*finder->submitted(), "pdf") << query;
+        EXPECT_TRUE(shown("results")) << query;
+        EXPECT_FALSE(shown("suggestions")) << query;
+        EXPECT_EQ(buttons(part("resultList"), "查看安装").size(), 1u) << query;
+    }
+    type("\u3000");
+    EXPECT_FALSE(gtk_widget_is_sensitive(part("searchButton")));
+}
+
 TEST_F(SkillFinderViewTest, RetryShowsWhileAGuideOrPackageFailsButNotAfterAFailedInstall) {
     const test::TemporaryFolder home;
     github->status(test::FakeGitHub::archivePath("octo/tools", commit), 500);
