@@ -8,6 +8,7 @@
 #include "ViewTest.h"
 #include "downloads/Transfers.h"
 #include "session/Doubles.h"
+#include "skills/TemporaryFolder.h"
 #include "support/MainLoop.h"
 #include "support/WidgetTree.h"
 #include "ui/BrowserWindow.h"
@@ -183,9 +184,58 @@ TEST_F(PanelCardTest, SavedItemWithoutDestinationHasNoRevealButton) {
     ASSERT_EQ(transfers.items()->front()->state(), Transfers::Item::State::saved);
     ASSERT_FALSE(transfers.items()->front()->destination());
     GtkWidget* card = show(Panel::downloads);
-    EXPECT_EQ(buttonTitled(card, "在文件管理器中显示"), nullptr);
-    EXPECT_EQ(buttonTitled(card, "取消下载"), nullptr);
+    EXPECT_FALSE(test::drawn(buttonTitled(card, "在文件管理器中显示")));
+    EXPECT_FALSE(test::drawn(buttonTitled(card, "取消下载")));
     EXPECT_NE(labelled(card, "已保存"), nullptr);
+}
+
+// The button titled `text` in the row of the file named `name` (a row is a child of the list's box).
+GtkWidget* rowButton(GtkWidget* card, const char* name, const char* text) {
+    GtkWidget* rows = find(named(card, "downloads-list"), [](GtkWidget* w) { return GTK_IS_BOX(w); });
+    GtkWidget* row = labelled(card, name);
+    while (row != nullptr && gtk_widget_get_parent(row) != rows) {
+        row = gtk_widget_get_parent(row);
+    }
+    return row != nullptr ? buttonTitled(row, text) : nullptr;
+}
+
+// A record that changes updates its own row: the focus on another row's button stays where it is, so the
+// next Space still cancels the download the user chose.
+TEST_F(PanelCardTest, FocusStaysOnACancelButtonWhileAnotherDownloadFinishes) {
+    const test::TemporaryFolder folder;
+    transfers.setServices({.choose = [&](Workspace&, const std::string& name,
+                                         Transfers::Answer answer) { answer(folder.path() / name); },
+                           .scheduler = {},
+                           .ended = {}});
+    auto a = download();
+    transfers.decideDestination(*a, harness.session->site().url("/files/a.zip"), "a.zip", [](auto) {});
+    auto b = download();
+    transfers.decideDestination(*b, harness.session->site().url("/files/b.zip"), "b.zip", [](auto) {});
+    GtkWidget* card = show(Panel::downloads);
+    GtkWidget* cancelA = rowButton(card, "a.zip", "取消下载");
+    ASSERT_TRUE(test::drawn(cancelA));
+    ASSERT_TRUE(gtk_widget_grab_focus(cancelA));
+    GtkRoot* root = gtk_widget_get_root(card);
+    ASSERT_EQ(gtk_root_get_focus(root), cancelA);
+
+    transfers.finished(*b);
+    EXPECT_TRUE(until([&] { return test::drawn(rowButton(card, "b.zip", "在文件管理器中显示")); }));
+    EXPECT_FALSE(test::drawn(rowButton(card, "b.zip", "取消下载")));
+    EXPECT_EQ(gtk_root_get_focus(root), cancelA);
+    EXPECT_EQ(rowButton(card, "a.zip", "取消下载"), cancelA) << "a.zip's row was rebuilt";
+
+    // A new download's row comes in above without disturbing the focus either.
+    auto c = download();
+    settle();
+    EXPECT_EQ(gtk_root_get_focus(root), cancelA);
+
+    // What Space on the focused button ends in.
+    g_signal_emit_by_name(gtk_root_get_focus(root), "clicked");
+    settle();
+    EXPECT_TRUE(a->cancelled);
+    EXPECT_FALSE(b->cancelled);
+    EXPECT_FALSE(c->cancelled);
+    EXPECT_NE(labelled(card, "已取消"), nullptr);
 }
 
 TEST_F(PanelCardTest, ClearingEndedRecordsEmptiesTheList) {
