@@ -1,14 +1,21 @@
-# The desktop's view of the application: its .desktop file (D-Bus activatable), D-Bus service, AppStream
-# metainfo and hicolor icons, configured with the application id, plus the install rules that put them and
+# The desktop's view of the application: its .desktop file (D-Bus activatable), D-Bus service, GNOME Shell
+# search provider, AppStream metainfo and hicolor icons, configured with the application id, plus the install rules that put them and
 # the programs under a prefix (`cmake --install BUILD --prefix PREFIX`).
 include(GNUInstallDirs)
 set(OSTREL_DATA_OUT ${PROJECT_BINARY_DIR}/data)
 configure_file(${PROJECT_SOURCE_DIR}/data/app.desktop.in ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.desktop @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/data/app.metainfo.xml.in ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.metainfo.xml
                @ONLY)
+# GApplication's object path for the id: dots become slashes, hyphens underscores.
+string(REPLACE "." "/" OSTREL_APP_PATH "/${OSTREL_APP_ID}")
+string(REPLACE "-" "_" OSTREL_APP_PATH "${OSTREL_APP_PATH}")
+configure_file(${PROJECT_SOURCE_DIR}/data/app.search-provider.ini.in
+               ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.search-provider.ini @ONLY)
 
 install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.search-provider.ini
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/app.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${OSTREL_APP_ID}.svg)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/symbolic.svg

@@ -1,6 +1,9 @@
 #include "DemoCatalog.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <httplib.h>
@@ -34,6 +37,39 @@ void answer(httplib::Response& response, const Json& data) {
 
 } // namespace
 
+struct DemoCatalog::Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string word;
+    int held = 0;
+};
+
+void DemoCatalog::holdSearches(std::string word) const {
+    std::lock_guard lock(hold_->mutex);
+    hold_->word = std::move(word);
+}
+
+void DemoCatalog::release() const {
+    std::lock_guard lock(hold_->mutex);
+    hold_->word.clear();
+    hold_->changed.notify_all();
+}
+
+int DemoCatalog::held() const {
+    std::lock_guard lock(hold_->mutex);
+    return hold_->held;
+}
+
+void DemoCatalog::wait(const std::string& query) const {
+    std::unique_lock lock(hold_->mutex);
+    if (hold_->word.empty() || query.find(hold_->word) == std::string::npos) {
+        return;
+    }
+    ++hold_->held;
+    hold_->changed.wait_for(lock, std::chrono::minutes(1), [this] { return hold_->word.empty(); });
+    --hold_->held;
+}
+
 Result<DemoCatalog> DemoCatalog::load(const std::filesystem::path& file,
                                       const std::map<std::string, std::string>& commits) {
     std::ifstream in(file, std::ios::binary);
@@ -42,6 +78,7 @@ Result<DemoCatalog> DemoCatalog::load(const std::filesystem::path& file,
         return fail(Failure::transport("cannot read the demo catalogue " + file.string()));
     }
     DemoCatalog catalog;
+    catalog.hold_ = std::make_shared<Hold>();
     catalog.entries_ = document["resources"];
     catalog.commits_ = commits;
     // The pages and the API read these keys without asking again.
@@ -143,6 +180,7 @@ Json DemoCatalog::search(const std::string& query, const std::string& type) cons
 void DemoCatalog::route(httplib::SSLServer& server) const {
     server.Get("/api/community/resources",
                [this](const httplib::Request& request, httplib::Response& response) {
+                   wait(request.get_param_value("q"));
                    answer(response, search(request.get_param_value("q"), request.get_param_value("type")));
                });
     server.Get(R"(/api/community/resources/([A-Za-z0-9_-]+)(/skill-guide)?)",

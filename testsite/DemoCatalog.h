@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,9 +37,21 @@ public:
     // /api/community/resources, /api/community/resources/{id} and …/{id}/skill-guide.
     void route(httplib::SSLServer& server) const;
 
+    // A slow catalogue for the tests: from now on searches whose words contain `word` wait until
+    // release() (or a minute). The hold belongs to the server, not to the catalogue's content.
+    void holdSearches(std::string word) const;
+    void release() const;
+    // How many searches are waiting now.
+    int held() const;
+
 private:
+    struct Hold;
+    // Blocks a search for `query` while it is held.
+    void wait(const std::string& query) const;
+
     nlohmann::json entries_;
     std::map<std::string, std::string> commits_;
+    std::shared_ptr<Hold> hold_;
 };
 
 } // namespace ostrel::testsite

@@ -1,6 +1,8 @@
 #include "app/OstrelApp.h"
 
+#include "app/BusApplication.h"
 #include "app/Preferences.h"
+#include "app/ShellSearchProvider.h"
 
 #include <algorithm>
 
@@ -36,8 +38,25 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     auto flags = static_cast<GApplicationFlags>(
         (options_.unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE) |
         G_APPLICATION_HANDLES_OPEN);
+    BusExports exports{
+        .registered =
+            [this, alive = std::weak_ptr<bool>(alive_)](GDBusConnection* connection, const char* path,
+                                                        GError**) {
+                // Without the provider the application still works: never a reason to fail its start.
+                if (alive.lock()) {
+                    exportSearch(connection, path);
+                }
+                return true;
+            },
+        .unregistered =
+            [this, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.lock()) {
+                    searchProvider_.reset();
+                }
+            },
+    };
     application_ = GObjectPtr<GtkApplication>::adopt(
-        GTK_APPLICATION(adw_application_new(options_.applicationId.c_str(), flags)));
+        ostrel_bus_application_new(options_.applicationId.c_str(), flags, std::move(exports)));
     // libadwaita loads style.css (and its dark and high-contrast companions) from here at start-up, so the
     // resource must be registered before then.
     UiResources::ensure();
@@ -50,6 +69,7 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
 
 OstrelApp::~OstrelApp() {
     *alive_ = false;
+    searchProvider_.reset();
     downloads_.reset();
     Transfers::shared().setServices({});
     g_signal_handlers_disconnect_by_data(application_.get(), this);
@@ -104,9 +124,16 @@ void OstrelApp::openAddresses(const std::vector<Url>& addresses) {
 }
 
 void OstrelApp::startUp() {
-    // Closing the last window leaves the application running.
-    g_application_hold(G_APPLICATION(application_.get()));
-    held_ = true;
+    GApplication* application = G_APPLICATION(application_.get());
+    if (g_application_get_flags(application) & G_APPLICATION_IS_SERVICE) {
+        // Started by the bus for a search: alive while the desktop may still ask about its results, and
+        // held from its first window on.
+        g_application_set_inactivity_timeout(application, 120000);
+    } else {
+        // Closing the last window leaves the application running.
+        g_application_hold(application);
+        held_ = true;
+    }
     installActions();
     installMenu();
     if (options_.applyAppearance) {
@@ -364,6 +391,11 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         .skillFinder = [] { return std::make_unique<SkillFinder>(MainLoopThread::instance()); },
     };
     auto session = Workspace::create(site_, std::move(services));
+    if (!held_) {
+        // A process the bus started keeps running from its first window on, as any other.
+        g_application_hold(G_APPLICATION(application_.get()));
+        held_ = true;
+    }
 
     Geometry size = geometry(screenArea());
     // The cascade from the key window is the window manager's: GTK 4 cannot place windows.
@@ -386,22 +418,22 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
     return session;
 }
 
-void OstrelApp::reopen() {
+std::shared_ptr<Workspace> OstrelApp::reopen() {
     for (auto& [number, session] : sessions_) {
         auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
         if (window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))) {
             gtk_window_present(window->gtkWindow());
-            return;
+            return session;
         }
     }
     if (!sessions_.empty()) {
         if (auto* window = dynamic_cast<WindowPresenter*>(sessions_.begin()->second->window().get())) {
             gtk_window_unminimize(window->gtkWindow());
             gtk_window_present(window->gtkWindow());
-            return;
+            return sessions_.begin()->second;
         }
     }
-    openWindow();
+    return openWindow();
 }
 
 gboolean OstrelApp::onCloseRequest(GtkWindow* window, gpointer data) {

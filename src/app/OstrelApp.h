@@ -2,6 +2,7 @@
 // windows' browsing sessions, guards closing and quitting against lost input, and carries the commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <adwaita.h>
 
 #include "base/Url.h"
+#include "catalog/ShellSearch.h"
 #include "downloads/Transfers.h"
 #include "session/Scheduler.h"
 #include "session/Workspace.h"
@@ -67,6 +69,8 @@ public:
         // Shows a desktop notification whose default action presents `window`; by default a
         // GNotification.
         std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
+        // How long the desktop's search waits for the catalogue before it answers with what is ready.
+        std::chrono::milliseconds searchDeadline = ShellSearch::defaultDeadline;
     };
 
     OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);
@@ -89,8 +93,9 @@ public:
     // Addresses given on the command line: the site's own open in a new window each, any other web or mail
     // address goes to the desktop's browser or mail program.
     void openAddresses(const std::vector<Url>& addresses);
-    // A second launch: present a visible window, else the first registered one, else open a new one.
-    void reopen();
+    // A second launch: present a visible window, else the first registered one, else open a new one;
+    // answers the session presented.
+    std::shared_ptr<Workspace> reopen();
     // Asks the session whether its input may be discarded, then closes its window.
     void requestClose(std::int64_t number);
     // Asks once per session with unsaved input and once if a download runs, then quits.
@@ -122,6 +127,11 @@ private:
     // The quit guard's download question, on the active window or on its own when no window is open.
     void askAboutDownloads(std::function<void(bool quit)> answer);
 
+    // The desktop search provider on the application's connection (OstrelAppSearch.cpp).
+    bool exportSearch(GDBusConnection* connection, const char* path);
+    void showResult(const std::optional<ShellSearch::Choice>& choice, std::uint32_t timestamp);
+    void searchSite(const std::string& text, std::uint32_t timestamp);
+
     static void onStartup(GApplication*, gpointer);
     static void onActivate(GApplication*, gpointer);
     static void onOpen(GApplication*, GFile**, int, const char*, gpointer);
@@ -136,6 +146,7 @@ private:
     // The signed-out notification of this process's windows.
     std::shared_ptr<SignedOutCenter> signedOut_ = std::make_shared<SignedOutCenter>();
     std::unique_ptr<WebKitDownloads> downloads_;
+    std::unique_ptr<class ShellSearchProvider> searchProvider_;
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;

@@ -17,6 +17,7 @@ expected=(
   share/icons/hicolor/scalable/apps/$id.svg
   share/icons/hicolor/symbolic/apps/$id-symbolic.svg
   share/dbus-1/services/$id.service
+  share/gnome-shell/search-providers/$id.search-provider.ini
 )
 status=0
 for file in "${expected[@]}"; do
@@ -26,6 +27,10 @@ done
 grep -qx "Exec=$prefix/bin/ostrel --gapplication-service" "$prefix/share/dbus-1/services/$id.service" ||
   { echo "the D-Bus service does not start the installed program"; cat "$prefix/share/dbus-1/services/$id.service"; status=1; }
 grep -qx "DBusActivatable=true" "$prefix/share/applications/$id.desktop" || { echo "not D-Bus activatable"; status=1; }
+provider=$prefix/share/gnome-shell/search-providers/$id.search-provider.ini
+grep -qx "BusName=$id" "$provider" && grep -qx "DesktopId=$id.desktop" "$provider" &&
+  grep -qx "ObjectPath=/${id//.//}/SearchProvider" "$provider" && grep -qx "Version=2" "$provider" ||
+  { echo "the search provider does not name the application"; cat "$provider"; status=1; }
 
 # The installed terminal front runs from the prefix (explain needs no network).
 explained=$("$prefix/bin/ostrel-skill" explain 会议纪要)
