@@ -3,10 +3,10 @@
 #include "app/OstrelApp.h"
 #include "app/ShellSearchProvider.h"
 #include "catalog/SkillCatalog.h"
-#include "session/MainLoopThread.h"
 #include "site/Destination.h"
 #include "skills/SkillFinder.h"
 #include "ui/WindowPresenter.h"
+#include "webkit/MainLoopThread.h"
 
 namespace ostrel {
 

@@ -13,7 +13,7 @@
 #include <gio/gio.h>
 
 #include "catalog/ShellSearch.h"
-#include "session/GObjectPtr.h"
+#include "webkit/GObjectPtr.h"
 
 namespace ostrel {
 

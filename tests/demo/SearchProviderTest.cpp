@@ -19,11 +19,11 @@
 #include "Demo.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
-#include "session/MainLoopScheduler.h"
-#include "session/WebContext.h"
 #include "site/Site.h"
 #include "skills/SkillFinder.h"
 #include "support/MainLoop.h"
+#include "webkit/MainLoopScheduler.h"
+#include "webkit/WebContext.h"
 
 namespace ostrel {
 namespace {
