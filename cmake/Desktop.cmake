@@ -16,6 +16,24 @@ install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.desktop DESTINATION ${CMAKE_IN
 install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${OSTREL_DATA_OUT}/${OSTREL_APP_ID}.search-provider.ini
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
+# The documents a Debian package carries: its changelog and copyright, and the manual pages, compressed.
+string(REGEX REPLACE "^[a-z]+://([^/:]+).*$" "\\1" _site_host "${OSTREL_SITE_ORIGIN}")
+set(OSTREL_MAINTAINER "Ostrel <desktop@${_site_host}>")
+configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in ${OSTREL_DATA_OUT}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/debian/copyright.in ${OSTREL_DATA_OUT}/copyright @ONLY)
+set(_compressed ${OSTREL_DATA_OUT}/changelog)
+foreach(page ostrel.1 ostrel-skill.1)
+  configure_file(${PROJECT_SOURCE_DIR}/data/man/${page} ${OSTREL_DATA_OUT}/${page} COPYONLY)
+  list(APPEND _compressed ${OSTREL_DATA_OUT}/${page})
+endforeach()
+foreach(document ${_compressed})
+  # Without a name or time in the header, so that the same text always compresses to the same bytes.
+  execute_process(COMMAND gzip -9nc ${document} OUTPUT_FILE ${document}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${OSTREL_DATA_OUT}/changelog.gz ${OSTREL_DATA_OUT}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ostrel)
+install(FILES ${OSTREL_DATA_OUT}/ostrel.1.gz ${OSTREL_DATA_OUT}/ostrel-skill.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/app.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${OSTREL_APP_ID}.svg)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/symbolic.svg

@@ -18,6 +18,10 @@ expected=(
   share/icons/hicolor/symbolic/apps/$id-symbolic.svg
   share/dbus-1/services/$id.service
   share/gnome-shell/search-providers/$id.search-provider.ini
+  share/doc/ostrel/copyright
+  share/doc/ostrel/changelog.gz
+  share/man/man1/ostrel.1.gz
+  share/man/man1/ostrel-skill.1.gz
 )
 status=0
 for file in "${expected[@]}"; do
