@@ -1,7 +1,8 @@
 // libFuzzer target for the content scan, whose fast path reads bytes by hand.
 //
 // Input: one byte choosing the file's name (a text file, a script without extension, a binary), then its
-// content. The scan must report a text file as not UTF-8 exactly when it is not, and keep its caps.
+// content. The scan must report a text file as not UTF-8 exactly when it is not (unless its first bytes say
+// it is an image, a PDF or an archive, which is never read as text), and keep its caps.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto count : scan.counts)
         total += count;
-    const bool text = name.ends_with(".md") || name.ends_with(".txt") || content.starts_with("#!");
+    const bool text = (name.ends_with(".md") || name.ends_with(".txt") || content.starts_with("#!")) &&
+                      !ostrel::ContentScan::looksBinary(content);
     if ((text && encoding == ostrel::utf8::valid(content)) || total < scan.findings.size() ||
         scan.count(ostrel::ContentScan::Kind::encoding) > 1)
         std::abort();

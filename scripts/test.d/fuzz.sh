@@ -9,9 +9,9 @@ seconds=${OSTREL_FUZZ_SECONDS:-20}
 mkdir -p "$out"
 
 sources=(src/skills/ArchiveReader.cpp src/skills/Inflater.cpp src/skills/SkillPackageValidation.cpp
-         src/skills/Utf8.cpp src/skills/ContentScan.cpp)
+         src/skills/Utf8.cpp src/skills/ContentScan.cpp src/skills/FrontMatter.cpp)
 flags=(-std=c++2b -g -O1 -fsanitize=address -fno-omit-frame-pointer -Ifuzz/compat -Isrc)
-libs=(-lz -lcrypto -licuuc -licudata)
+libs=(-lz -lcrypto -licuuc -licudata -lyaml)
 stale() { [ ! -e "$1" ] || [ -n "$(find fuzz src/skills/*.h src/base/*.h "${@:2}" -newer "$1" -print -quit)" ]; }
 objects=()
 compiles=()
@@ -24,7 +24,7 @@ for source in "${sources[@]}"; do
   fi
 done
 for pid in "${compiles[@]}"; do wait "$pid"; done
-for target in ArchiveFuzzer ValidateFilesFuzzer ContentScanFuzzer; do
+for target in ArchiveFuzzer ValidateFilesFuzzer ContentScanFuzzer FrontMatterFuzzer; do
   if stale "$out/$target" "${sources[@]}"; then
     clang++-14 "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${objects[@]}" "${libs[@]}" -o "$out/$target"
   fi
@@ -49,7 +49,7 @@ git -C "$repo" -c user.name=Fuzz -c user.email=fuzz@ostrel.example -c commit.gpg
 commit=$(git -C "$repo" rev-parse HEAD)
 
 seeds=$work/seeds
-mkdir -p "$seeds/archive" "$seeds/files" "$seeds/scan"
+mkdir -p "$seeds/archive" "$seeds/files" "$seeds/scan" "$seeds/header"
 for selector in 0 2; do
   { printf "\\x0$selector%s" "$commit"; git -C "$repo" archive --format=tar --prefix="tools-$commit/" "$commit"; } \
     >"$seeds/archive/tar-$selector"
@@ -63,8 +63,12 @@ done
 { printf '\x00'; cat "$repo/skill/SKILL.md"; printf 'pass\u200Bword \u202E \xF3\xA0\x81\x81\xE4\xB8\xAD\n'; } >"$seeds/scan/mixed"
 { printf '\x05'; cat "$repo/skill/scripts/run.sh"; printf '\xE9t\xE9\n'; } >"$seeds/scan/latin1"
 
+printf 'name: "demo"  # quoted\ndescription: >-\n  A demo\n  folded.\nmetadata: {tags: [a, b]}\n' >"$seeds/header/plain"
+printf 'a: &a [x, x]\nb: &b [*a, *a]\nname: |-\n  demo\n' >"$seeds/header/aliases"
+printf 'name: demo\ndescription: Use it: always\n' >"$seeds/header/broken"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-for pair in ArchiveFuzzer:archive ValidateFilesFuzzer:files ContentScanFuzzer:scan; do
+for pair in ArchiveFuzzer:archive ValidateFilesFuzzer:files ContentScanFuzzer:scan FrontMatterFuzzer:header; do
   target=${pair%%:*}
   corpus=$out/corpus-${pair##*:}
   mkdir -p "$corpus"

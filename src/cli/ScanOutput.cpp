@@ -28,7 +28,8 @@ void printScan(std::ostream& out, const ContentScan& scan) {
         out << "  " << printable(line.text) << '\n';
     out << "  明细：\n";
     for (const auto& finding : scan.findings)
-        out << "    " << printable(finding.text()) << '\n';
+        if (finding.kind != ContentScan::Kind::script) // all on their summary line
+            out << "    " << printable(finding.text()) << '\n';
     if (const auto omitted = scan.omitted())
         out << "    另有 " << omitted << " 处未列出。\n";
 }

@@ -151,27 +151,75 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-// Files that are read as text: by people (.md, .txt) or by an interpreter.
-bool isTextFile(std::string_view path) {
-    static constexpr std::string_view extensions[] = {
-        ".md",  ".markdown", ".txt", ".sh", ".bash", ".zsh", ".fish", ".py",  ".js",  ".mjs",
-        ".cjs", ".ts",       ".rb",  ".pl", ".php",  ".ps1", ".bat",  ".cmd", ".lua", ".r",
-    };
+std::string extensionOf(std::string_view path) {
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
-        return false;
+        return {};
     std::string extension(path.substr(dot));
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return std::ranges::find(extensions, extension) != std::end(extensions);
+    return extension;
 }
+
+// Files that are read as text: by people (.md, .txt, .rst) or by an interpreter.
+bool isTextFile(std::string_view path) {
+    static constexpr std::string_view extensions[] = {
+        ".md",  ".markdown", ".txt", ".rst", ".sh",  ".bash", ".zsh", ".fish", ".py",  ".js", ".mjs",
+        ".cjs", ".ts",       ".rb",  ".pl",  ".php", ".ps1",  ".bat", ".cmd",  ".lua", ".r",
+    };
+    return std::ranges::find(extensions, extensionOf(path)) != std::end(extensions);
+}
+
+} // namespace
+
+// The lead byte of PNG and JPEG may have been replaced by U+FFFD upstream (a file once decoded as text),
+// which leaves valid UTF-8 with the same meaning.
+bool ContentScan::looksBinary(std::string_view content) {
+    static constexpr std::string_view replaced = "\xEF\xBF\xBD";
+    const auto after = [&](std::string_view lead, std::string_view rest) {
+        return content.starts_with(lead) && content.substr(lead.size()).starts_with(rest);
+    };
+    using namespace std::string_view_literals;
+    static constexpr std::string_view signatures[] = {
+        "GIF87a"sv,
+        "GIF89a"sv,
+        "%PDF-"sv,
+        "PK\x03\x04"sv,
+        "PK\x05\x06"sv,
+        "\x1F\x8B"sv,
+        "BZh"sv,
+        "\xFD"
+        "7zXZ"sv,
+        "7z\xBC\xAF\x27\x1C"sv,
+        "II*\0"sv,
+        "MM\0*"sv,
+        "\0\0\x01\0"sv,
+        "wOFF"sv,
+        "wOF2"sv,
+        "\0asm"sv,
+    };
+    for (const auto signature : signatures)
+        if (content.starts_with(signature))
+            return true;
+    if (content.starts_with("RIFF") && content.size() >= 12 && content.substr(8, 4) == "WEBP")
+        return true;
+    if (content.size() >= 262 && content.substr(257, 5) == "ustar")
+        return true;
+    return after("\x89", "PNG\r\n\x1A\n") || after(replaced, "PNG\r\n\x1A\n") ||
+           content.starts_with("\xFF\xD8\xFF") ||
+           after(replaced, std::string(replaced) + std::string(replaced));
+}
+
+namespace {
 
 // One file, line by line. ASCII lines, nearly all of a Skill, only have their length looked at.
 class FileScan {
 public:
-    FileScan(const std::string& path, std::string_view content, bool text)
-        : path_(path), content_(content), text_(text) {}
+    // `text`: read as text, so not being UTF-8 is a finding; `longLines`: read by a person or run, so a
+    // line too long to review is one too.
+    FileScan(const std::string& path, std::string_view content, bool text, bool longLines)
+        : path_(path), content_(content), text_(text), longLines_(longLines) {}
 
     // False when the file turned out to be binary (not UTF-8 and not a text file): its text findings
     // mean nothing then.
@@ -192,7 +240,7 @@ public:
                 suspects.begin() + static_cast<std::ptrdiff_t>((start > 0 ? start - 1 : 0) / blockSize);
             const auto last = suspects.begin() + static_cast<std::ptrdiff_t>(end / blockSize) + 1;
             if (std::none_of(first, last, [](std::uint8_t any) { return any != 0; })) {
-                if (text.size() > ContentScan::longestLine) {
+                if (longLines_ && text.size() > ContentScan::longestLine) {
                     const std::size_t characters = characterCount(text);
                     if (characters > ContentScan::longestLine)
                         longLine(line, characters);
@@ -288,7 +336,7 @@ private:
             last = c;
         }
         flush(0);
-        if (column > ContentScan::longestLine)
+        if (longLines_ && column > ContentScan::longestLine)
             longLine(line, column);
         return true;
     }
@@ -339,6 +387,7 @@ private:
     const std::string& path_;
     std::string_view content_;
     bool text_;
+    bool longLines_;
     bool encodingReported_ = false;
 };
 
@@ -352,26 +401,44 @@ ContentScan ContentScan::of(const SkillPackage& package) {
     ContentScan scan;
     for (const auto& [path, content] : package.files)
         scan.add(path, content, package.executables.contains(path));
+    if (const auto header = package.frontMatter()) {
+        std::vector<Finding> advice;
+        for (auto& item : header->standardAdvice())
+            advice.push_back({"SKILL.md", item.line, Kind::standard, std::move(item.text)});
+        scan.keep(std::move(advice));
+    }
     return scan;
 }
 
 void ContentScan::add(const std::string& path, std::string_view content, bool executable) {
     const bool shebang = content.starts_with("#!");
     std::vector<Finding> found;
-    if (executable || shebang) {
-        std::string detail = executable ? "可执行位" : "";
-        if (shebang) {
-            auto line = content.substr(0, std::min(content.find('\n'), std::size_t{120}));
-            if (line.ends_with('\r'))
-                line.remove_suffix(1);
-            detail += (detail.empty() ? "" : "，") + escaped(line);
-        }
-        found.push_back({path, shebang ? 1u : 0u, Kind::executable, std::move(detail)});
+    std::string line;
+    if (shebang) {
+        auto first = content.substr(0, std::min(content.find('\n'), std::size_t{120}));
+        if (first.ends_with('\r'))
+            first.remove_suffix(1);
+        line = escaped(first);
     }
-    FileScan file(path, content, shebang || isTextFile(path));
-    if (file.run())
-        found.insert(found.end(), std::make_move_iterator(file.findings.begin()),
-                     std::make_move_iterator(file.findings.end()));
+    // Only what the installer makes executable counts as executable; a "#!" file without the bit is a
+    // script to run by hand, advice of its own.
+    if (executable)
+        found.push_back(
+            {path, shebang ? 1u : 0u, Kind::executable, shebang ? "可执行位，" + line : "可执行位"});
+    else if (shebang)
+        found.push_back({path, 1, Kind::script, line});
+    // An image, a PDF or an archive is never read as text: what its bytes would spell means nothing.
+    if (!looksBinary(content)) {
+        const bool text = shebang || isTextFile(path);
+        FileScan file(path, content, text, text);
+        if (file.run())
+            found.insert(found.end(), std::make_move_iterator(file.findings.begin()),
+                         std::make_move_iterator(file.findings.end()));
+    }
+    keep(std::move(found));
+}
+
+void ContentScan::keep(std::vector<Finding> found) {
     for (auto& finding : found) {
         auto& count = counts[static_cast<std::size_t>(finding.kind)];
         if (++count <= keptPerKind)
@@ -407,14 +474,26 @@ std::vector<ContentScan::Summary> ContentScan::summary() const {
             break;
         case Kind::encoding:
         case Kind::executable:
+        case Kind::script:
             head = "发现 " + n + " 个" + std::string(label(kind));
             break;
         case Kind::longLine:
             head = "发现 " + n + " 行超过 " + std::to_string(longestLine) + " 个字符";
             break;
+        case Kind::standard:
+            head = "发现 " + n + " 处" + std::string(label(kind));
+            break;
         }
-        lines.push_back(
-            {kind, counts[index], first->file, first->line, head + "：" + where(first->file, first->line)});
+        std::string place = where(first->file, first->line);
+        if (kind == Kind::script) { // advice only: every file on the one line, none in the full list
+            place.clear();
+            for (const auto& finding : findings)
+                if (finding.kind == kind)
+                    place += (place.empty() ? "" : "、") + finding.file;
+            if (counts[index] > keptPerKind)
+                place += " 等";
+        }
+        lines.push_back({kind, counts[index], first->file, first->line, head + "：" + place});
     }
     return lines;
 }
@@ -437,6 +516,10 @@ std::string_view ContentScan::key(Kind kind) {
         return "executable";
     case Kind::longLine:
         return "longLine";
+    case Kind::script:
+        return "script";
+    case Kind::standard:
+        return "standard";
     }
     return {};
 }
@@ -455,6 +538,10 @@ std::string_view ContentScan::label(Kind kind) {
         return "可执行文件";
     case Kind::longLine:
         return "超长行";
+    case Kind::script:
+        return "无可执行位的脚本";
+    case Kind::standard:
+        return "不合开放标准的说明头字段";
     }
     return {};
 }

@@ -19,10 +19,12 @@ struct ContentScan {
         bidi,       // bidirectional controls U+202A to U+202E, U+2066 to U+2069
         zeroWidth,  // zero-width characters between letters
         encoding,   // a .md, .txt or script file that is not UTF-8
-        executable, // the executable bit or a "#!" first line
-        longLine,   // a line of more than `longestLine` characters
+        executable, // a file that will be executable once installed (git mode 100755)
+        longLine,   // a line of more than `longestLine` characters in a file people read or a program runs
+        script,     // a "#!" first line without the executable bit: a script the user may run by hand
+        standard,   // a SKILL.md header field past the bounds of the open Agent Skills format
     };
-    static constexpr std::size_t kinds = 6;
+    static constexpr std::size_t kinds = 8;
 
     struct Finding {
         std::string file; // path inside the Skill folder
@@ -41,7 +43,7 @@ struct ContentScan {
         std::size_t count;
         std::string file;
         std::size_t line;
-        std::string text; // "发现 3 处隐藏字符：SKILL.md 第 12 行"
+        std::string text; // "发现 3 处隐藏字符：SKILL.md 第 12 行"; scripts list every file
     };
 
     static constexpr std::size_t longestLine = 2000;
@@ -59,6 +61,9 @@ struct ContentScan {
     // Scans one file; `executable` is the file's executable bit in the repository.
     void add(const std::string& path, std::string_view content, bool executable);
 
+    // Counts and keeps findings made elsewhere (the header's advice), within `keptPerKind`.
+    void keep(std::vector<Finding> found);
+
     bool clean() const { return findings.empty(); }
     std::size_t count(Kind kind) const { return counts[static_cast<std::size_t>(kind)]; }
     // Text that a person reading the file would not see: tag characters, bidirectional controls,
@@ -69,7 +74,11 @@ struct ContentScan {
     // One entry per kind found, in the order of `Kind`; empty when the package is clean.
     std::vector<Summary> summary() const;
 
-    // The kind's key in JSON output ("tag", "bidi", "zeroWidth", "encoding", "executable", "longLine").
+    // Whether the first bytes say image, PDF or archive: such a file is never read as text.
+    static bool looksBinary(std::string_view content);
+
+    // The kind's key in JSON output ("tag", "bidi", "zeroWidth", "encoding", "executable", "longLine",
+    // "script", "standard").
     static std::string_view key(Kind kind);
     // The kind's name for people ("隐藏字符", "双向控制字符", …).
     static std::string_view label(Kind kind);

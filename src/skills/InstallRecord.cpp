@@ -74,15 +74,19 @@ InstallRecord InstallRecord::of(const SkillPackage& package, const InstallGuide&
         .files = {},
     };
     for (const auto& [path, content] : package.files) // a map: already sorted by path
-        record.files.push_back({path, content.size(), SkillPackage::blobId(content), sha256(content)});
+        record.files.push_back({path, content.size(), SkillPackage::blobId(content), sha256(content),
+                                package.executables.contains(path) ? 0700u : 0600u});
     return record;
 }
 
 std::string InstallRecord::encoded() const {
     Json list = Json::array();
     for (const auto& file : files)
-        list.push_back(
-            {{"path", file.path}, {"size", file.size}, {"blob", file.blob}, {"sha256", file.sha256}});
+        list.push_back({{"path", file.path},
+                        {"size", file.size},
+                        {"blob", file.blob},
+                        {"sha256", file.sha256},
+                        {"mode", file.mode == 0700 ? "0700" : "0600"}});
     const Json object = {
         {"format", formatVersion},
         {"resourceId", resourceId},
@@ -130,6 +134,12 @@ Result<InstallRecord> InstallRecord::decode(std::string_view json) {
                 return fail(damaged);
             File file{text(item, "path"), member(item, "size").get<std::uint64_t>(), text(item, "blob"),
                       text(item, "sha256")};
+            if (item.contains("mode")) {
+                const auto mode = text(item, "mode");
+                if (mode != "0600" && mode != "0700")
+                    return fail(damaged);
+                file.mode = mode == "0700" ? 0700 : 0600;
+            }
             if (!SkillPackage::safe(file.path) || !isLowerHex(file.blob, 40) || !isLowerHex(file.sha256, 64))
                 return fail(damaged);
             record.files.push_back(std::move(file));

@@ -23,6 +23,9 @@ struct InstallRecord {
         std::uint64_t size = 0;
         std::string blob;   // git blob id
         std::string sha256; // lowercase hexadecimal
+        // Permission bits as written: 0700 for a file the repository marks executable, else 0600 (also what
+        // a record without the key means, since every file was written 0600 before).
+        unsigned mode = 0600;
         friend bool operator==(const File&, const File&) = default;
     };
 

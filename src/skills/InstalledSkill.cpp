@@ -169,8 +169,10 @@ private:
         case RegularFile::State::read:
             break;
         }
-        const bool same =
-            read.content.size() == file.size && InstallRecord::sha256(read.content) == file.sha256;
+        // A file whose bits were changed runs, or no longer runs, other than it was installed to.
+        const bool same = read.content.size() == file.size &&
+                          InstallRecord::sha256(read.content) == file.sha256 &&
+                          (status.st_mode & 07777) == file.mode;
         (same ? verification_.unchanged : verification_.changed).push_back(path);
         if (same && contents_)
             contents_->emplace(path, std::move(read.content));

@@ -23,7 +23,7 @@ struct InstalledSkill {
         // Paths relative to the Skill folder; a folder found where none was written ends with "/". The
         // Skill folder itself is ".".
         std::vector<std::string> unchanged = {};
-        std::vector<std::string> changed = {}; // other content or size
+        std::vector<std::string> changed = {}; // other content, size or permission bits
         std::vector<std::string> missing = {}; // recorded but not there
         std::vector<std::string> added = {};   // there but not recorded
         std::vector<std::string> unsafe = {};  // links and special files: never looked through

@@ -25,6 +25,7 @@ namespace {
 
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
+constexpr mode_t executableMode = 0700; // a file the repository marks executable, for its owner only
 
 std::unexpected<Failure> refuse(const char* sentence) {
     return fail(SkillPackageError(sentence));
@@ -248,7 +249,8 @@ private:
 
 // Writes one file of the package at `path` inside the staging folder, creating its parent folders, and
 // notes both in `written`. Its write-back starts at once; flushing waits for it later.
-Result<void> writeFile(int staging, const std::string& path, const std::string& content, Written& written) {
+Result<void> writeFile(int staging, const std::string& path, const std::string& content, mode_t mode,
+                       Written& written) {
     auto parts = split(path);
     const std::string leaf = std::move(parts.back());
     parts.pop_back();
@@ -269,7 +271,7 @@ Result<void> writeFile(int staging, const std::string& path, const std::string& 
         folder = holder.get();
     }
     Fd file(openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
-    if (!file || fchmod(file.get(), fileMode) != 0 || !writeAll(file.get(), content))
+    if (!file || fchmod(file.get(), mode) != 0 || !writeAll(file.get(), content))
         return refuse(SkillInstaller::writeFailed);
     sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a head start: the flush decides
     if (!file.close())
@@ -330,7 +332,8 @@ Result<SkillInstaller::Staged> SkillInstaller::stage(const SkillPackage& package
     for (const auto& [path, content] : package.files) {
         if (token.stop_requested())
             return fail(Failure::cancelled());
-        if (auto wrote = writeFile(stagingFolder.get(), path, content, written); !wrote)
+        const mode_t mode = package.executables.contains(path) ? executableMode : fileMode;
+        if (auto wrote = writeFile(stagingFolder.get(), path, content, mode, written); !wrote)
             return fail(wrote.error());
         if (hooks_.afterWrite)
             hooks_.afterWrite(++count);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Failure.h"
+#include "skills/FrontMatter.h"
 #include "skills/SkillPackageError.h"
 
 namespace ostrel {
@@ -26,7 +27,8 @@ struct SkillPackage {
     std::string commit;     // 40 lowercase hexadecimal digits
     // Path relative to the Skill folder ("/"-separated, case as in the repository) to exact content.
     std::map<std::string, std::string> files;
-    // The keys of `files` that the repository marks executable (the installer writes every file 0600).
+    // The keys of `files` that the repository marks executable (git mode 100755): the installer writes
+    // them 0700, every other file 0600.
     std::set<std::string> executables = {};
 
     friend bool operator==(const SkillPackage&, const SkillPackage&) = default;
@@ -84,6 +86,8 @@ struct SkillPackage {
     // The whole-package check that every package passes before it is handed out or installed: source,
     // commit, limits, paths, and a SKILL.md whose front matter declares `name`.
     [[nodiscard]] Result<void> validateFiles() const;
+    // The YAML header of SKILL.md, when the package has one that reads.
+    std::optional<FrontMatter> frontMatter() const;
 
     // Reads a gzip-compressed tar archive of the whole repository at `commit` (as the GitHub archive host
     // serves it), proves it belongs to that commit and keeps only the Skill folder's files.

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "skills/FrontMatter.h"
 #include "skills/Utf8.h"
 
 namespace ostrel {
@@ -116,8 +117,8 @@ bool isLowerHexId(std::string_view text) {
     return true;
 }
 
-// SKILL.md must open with a front matter that names the Skill and be followed by a body.
-Result<void> checkSkillFile(std::string_view content, std::string_view name) {
+// SKILL.md must open with a front matter that YAML reads and be followed by a body.
+Result<FrontMatter> readSkillFile(std::string_view content) {
     if (!utf8::valid(content)) {
         return fail(SkillPackageError("未找到有效的 SKILL.md。"));
     }
@@ -161,18 +162,14 @@ Result<void> checkSkillFile(std::string_view content, std::string_view name) {
         return fail(incomplete);
     }
 
-    std::vector<std::string_view> names;
+    // The header is YAML, read as the agents that load the Skill read it: quotes, comments and folded
+    // scalars give the same name as a plain value.
+    std::string yaml;
     for (std::size_t i = 1; i < closing; ++i) {
-        if (lines[i].starts_with("name:")) {
-            names.push_back(trimmed(lines[i].substr(5), isBlank));
-        }
+        yaml.append(lines[i]);
+        yaml.push_back('\n');
     }
-    const std::string plain(name);
-    if (names.size() != 1 ||
-        (names[0] != plain && names[0] != "\"" + plain + "\"" && names[0] != "'" + plain + "'")) {
-        return fail(SkillPackageError("SKILL.md 的名称与所选 Skill 不一致。"));
-    }
-    return {};
+    return FrontMatter::read(yaml);
 }
 
 struct DigestContextFree {
@@ -282,7 +279,20 @@ Result<void> SkillPackage::validateFiles() const {
     if (skill == files.end()) {
         return fail(SkillPackageError("未找到有效的 SKILL.md。"));
     }
-    return checkSkillFile(skill->second, name);
+    auto header = readSkillFile(skill->second);
+    if (!header)
+        return fail(header.error());
+    if (header->name() != name)
+        return fail(SkillPackageError("SKILL.md 的名称与所选 Skill 不一致。"));
+    return {};
+}
+
+std::optional<FrontMatter> SkillPackage::frontMatter() const {
+    const auto skill = files.find("SKILL.md");
+    if (skill == files.end())
+        return std::nullopt;
+    auto header = readSkillFile(skill->second);
+    return header ? std::optional(std::move(*header)) : std::nullopt;
 }
 
 } // namespace ostrel

@@ -30,11 +30,16 @@ InstallRecord movedTo(InstallRecord record, std::filesystem::path folder) {
 }
 
 SkillPackage packageOf(const InstallRecord& record, std::map<std::string, std::string> files) {
-    return {.name = record.name,
-            .repository = record.repository,
-            .path = record.path,
-            .commit = record.commit,
-            .files = std::move(files)};
+    SkillPackage package{.name = record.name,
+                         .repository = record.repository,
+                         .path = record.path,
+                         .commit = record.commit,
+                         .files = std::move(files)};
+    // Written back with the bits it was installed with, so that the copy verifies as the record says.
+    for (const auto& file : record.files)
+        if (file.mode == 0700)
+            package.executables.insert(file.path);
+    return package;
 }
 
 bool intact(const InstallRecord& record) {

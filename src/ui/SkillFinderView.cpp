@@ -380,7 +380,9 @@ void showScan(OstrelSkillFinderView* self, const std::optional<ostrel::ContentSc
     }
     std::string all;
     for (const auto& finding : scan->findings) {
-        all += finding.text() + "\n";
+        if (finding.kind != ostrel::ContentScan::Kind::script) { // all named on their summary line
+            all += finding.text() + "\n";
+        }
     }
     if (scan->omitted() > 0) {
         all += "另有 " + std::to_string(scan->omitted()) + " 处未列出。\n";

@@ -68,6 +68,12 @@ TEST_F(LedgerCommands, AnInstallLeavesOneOwnerOnlyRecordOutsideTheSkillAndVerifi
     EXPECT_EQ(record["files"][0]["path"], "SKILL.md");
     EXPECT_EQ(record["files"][0]["blob"],
               repository.git({"rev-parse", skill.commit + ":pdf/SKILL.md"}).substr(0, 40));
+    // The script that git marks 100755 runs for its owner; everything else is read and write only.
+    EXPECT_EQ(record["files"][2]["path"], "scripts/run.sh");
+    EXPECT_EQ(record["files"][2]["mode"], "0700");
+    EXPECT_EQ(record["files"][0]["mode"], "0600");
+    EXPECT_EQ(fs::status(folder / "scripts/run.sh").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder / "SKILL.md").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     // Nothing but the Skill's own files in its folder.
     EXPECT_EQ(snapshot(folder).size(), 5u); // three files and two folders
 
@@ -124,6 +130,20 @@ TEST_F(LedgerCommands, VerifyNamesEveryChangeAndRemoveRefusesItLeavingEveryByte)
          "missing",
          {"scripts/run.sh"},
          "  缺失：scripts/run.sh"},
+        {"a script's executable bit removed",
+         [](const fs::path& f) {
+             fs::permissions(f / "scripts/run.sh", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "changed",
+         {"scripts/run.sh"},
+         "  已修改：scripts/run.sh"},
+        {"a document made executable",
+         [](const fs::path& f) {
+             fs::permissions(f / "docs/guide.md", fs::perms::owner_exec, fs::perm_options::add);
+         },
+         "changed",
+         {"docs/guide.md"},
+         "  已修改：docs/guide.md"},
         {"a file replaced by a link",
          [](const fs::path& f) {
              fs::remove(f / "docs/guide.md");

@@ -86,7 +86,7 @@ TEST(ContentScan, FindsEachKindAtItsLine) {
          "run",
          "#!/usr/bin/env python3\nprint()\n",
          false,
-         {{"run", 1, Kind::executable, "#!/usr/bin/env python3"}}},
+         {{"run", 1, Kind::script, "#!/usr/bin/env python3"}}},
         {"both",
          "run.sh",
          "#!/bin/sh\r\necho\n",
@@ -112,6 +112,100 @@ TEST(ContentScan, FindsEachKindAtItsLine) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(scanned(c.path, c.content, c.executable), c.expected) << c.what;
+}
+
+// Long lines matter where a person reads or a program runs the text; images, PDFs and archives are never
+// read as text, even when their bytes happen to be valid UTF-8.
+TEST(ContentScan, ReadsAsTextOnlyWhatIsReadOrRunAsText) {
+    const std::string longLine(2001, 'x');
+    const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR";
+    // A PNG whose high bytes were replaced by U+FFFD once it went through a text decoder.
+    const std::string decodedPng = "\xEF\xBF\xBDPNG\r\n\x1A\n\0\0\0\rIHDR\u202E" + longLine;
+    const Case cases[] = {
+        {"a signature bundle", "dist/SKILL.md.sig", longLine, false, {}},
+        {"one-line JSON", "data/index.json", "{\"a\": \"" + longLine + "\"}", false, {}},
+        {"minified CSS", "assets/site.css", longLine, false, {}},
+        {"reStructuredText",
+         "docs/guide.rst",
+         longLine,
+         false,
+         {{"docs/guide.rst", 1, Kind::longLine, "2001 个字符"}}},
+        {"Markdown, other case",
+         "docs/Guide.MARKDOWN",
+         longLine,
+         false,
+         {{"docs/Guide.MARKDOWN", 1, Kind::longLine, "2001 个字符"}}},
+        {"a script by extension",
+         "scripts/run.py",
+         longLine,
+         false,
+         {{"scripts/run.py", 1, Kind::longLine, "2001 个字符"}}},
+        {"a script by its first line",
+         "bin/tool",
+         "#!/bin/sh\n" + longLine,
+         false,
+         {{"bin/tool", 1, Kind::script, "#!/bin/sh"}, {"bin/tool", 2, Kind::longLine, "2001 个字符"}}},
+        {"hidden text outside the reading files is still found",
+         "data/x.json",
+         "\u202E",
+         false,
+         {{"data/x.json", 1, Kind::bidi, "U+202E，第 1 列"}}},
+        {"a PNG", "assets/logo.png", png + "\u202E" + longLine, false, {}},
+        {"a PNG as decoded text", "assets/logo.png", decodedPng, false, {}},
+        {"a PNG named otherwise", "notes.md", decodedPng, false, {}},
+        {"a PDF", "docs/spec.pdf", "%PDF-1.7\n\u202E" + longLine, false, {}},
+        {"a zip", "bundle.zip", std::string("PK\x03\x04", 4) + "\u202E", false, {}},
+        {"a gzip", "bundle.tgz", "\x1F\x8B\u202E", false, {}},
+        {"a JPEG as decoded text", "a.jpg", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDJFIF\u202E", false, {}},
+        {"an executable archive keeps its bit",
+         "bin/tool.zip",
+         std::string("PK\x03\x04", 4),
+         true,
+         {{"bin/tool.zip", 0, Kind::executable, "可执行位"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scanned(c.path, c.content, c.executable), c.expected) << c.what;
+
+    // A hidden-text refusal never falls on an image.
+    ContentScan scan;
+    scan.add("assets/logo.png", decodedPng, false);
+    EXPECT_FALSE(scan.hasHiddenText());
+}
+
+TEST(ContentScan, ScriptsWithoutTheBitAreOneLineOfAdvice) {
+    const SkillPackage package{.name = "pdf-tools",
+                               .repository = "octo/tools",
+                               .path = "",
+                               .commit = std::string(40, 'a'),
+                               .files = {{"SKILL.md", "---\nname: pdf-tools\n---\nBody\n"},
+                                         {"scripts/a.sh", "#!/bin/sh\n"},
+                                         {"scripts/b.py", "#!/usr/bin/env python3\n"},
+                                         {"scripts/run.sh", "#!/bin/sh\n"}},
+                               .executables = {"scripts/run.sh"}};
+    const auto scan = ContentScan::of(package);
+    std::vector<std::string> lines;
+    for (const auto& line : scan.summary())
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"发现 1 个可执行文件：scripts/run.sh 第 1 行",
+                                               "发现 2 个无可执行位的脚本：scripts/a.sh、scripts/b.py"}));
+    EXPECT_EQ(scan.count(Kind::executable), 1u);
+    EXPECT_EQ(scan.count(Kind::script), 2u);
+}
+
+TEST(ContentScan, HeaderFieldsPastTheOpenFormatsBoundsAreAdvice) {
+    const SkillPackage package{.name = "PDF_Tools",
+                               .repository = "octo/tools",
+                               .path = "",
+                               .commit = std::string(40, 'a'),
+                               .files = {{"SKILL.md", "---\nname: PDF_Tools\ndescription: " +
+                                                          std::string(1025, 'd') + "\n---\nBody\n"}}};
+    ASSERT_TRUE(package.validateFiles()) << "advice never refuses";
+    const auto scan = ContentScan::of(package);
+    EXPECT_EQ(scan.findings,
+              (std::vector<ContentScan::Finding>{
+                  {"SKILL.md", 2, Kind::standard, "name 应为不超过 64 个字符的小写字母、数字和连字符"},
+                  {"SKILL.md", 3, Kind::standard, "description 超过 1024 个字符（1025 个）"}}));
+    EXPECT_EQ(ContentScan::key(Kind::standard), "standard");
 }
 
 TEST(ContentScan, LeavesOrdinaryTextAlone) {

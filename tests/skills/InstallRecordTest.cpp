@@ -14,7 +14,10 @@ InstallRecord sample() {
                                .repository = "octo/tools",
                                .path = "pdf",
                                .commit = std::string(40, 'a'),
-                               .files = {{"SKILL.md", "---\nname: pdf-tools\n---\nx\n"}, {"docs/a.md", ""}}};
+                               .files = {{"SKILL.md", "---\nname: pdf-tools\n---\nx\n"},
+                                         {"docs/a.md", ""},
+                                         {"run.sh", "#!/bin/sh\n"}},
+                               .executables = {"run.sh"}};
     InstallGuide guide;
     guide.id = "r1";
     guide.versionId = "v1";
@@ -27,9 +30,25 @@ TEST(InstallRecord, ReadsBackWhatItWrites) {
     EXPECT_EQ(record.files[0].path, "SKILL.md");
     EXPECT_EQ(record.files[1].blob, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"); // git's empty blob
     EXPECT_EQ(record.files[1].sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(record.files[1].mode, 0600u);
+    EXPECT_EQ(record.files[2].mode, 0700u);
+    EXPECT_NE(record.encoded().find("\"mode\": \"0700\""), std::string::npos);
     const auto decoded = InstallRecord::decode(record.encoded());
     ASSERT_TRUE(decoded) << decoded.error().description();
     EXPECT_EQ(*decoded, record);
+}
+
+// Records written before modes were kept hold files that were all written 0600.
+TEST(InstallRecord, ARecordWithoutModesMeansOwnerReadAndWrite) {
+    std::string text = sample().encoded();
+    for (const std::string mode : {",\n      \"mode\": \"0600\"", ",\n      \"mode\": \"0700\""})
+        for (auto at = text.find(mode); at != std::string::npos; at = text.find(mode))
+            text.erase(at, mode.size());
+    ASSERT_EQ(text.find("mode"), std::string::npos) << text;
+    const auto decoded = InstallRecord::decode(text);
+    ASSERT_TRUE(decoded) << decoded.error().description();
+    for (const auto& file : decoded->files)
+        EXPECT_EQ(file.mode, 0600u) << file.path;
 }
 
 TEST(InstallRecord, RefusesARecordThatPointsElsewhere) {
@@ -50,6 +69,8 @@ TEST(InstallRecord, RefusesARecordThatPointsElsewhere) {
         {"a short hash", replaced("e3b0c44298fc1c149afbf4c8996fb924", "e3b0")},
         {"a string size", replaced("\"size\": 0", "\"size\": \"0\"")},
         {"another format", replaced("\"format\": 1", "\"format\": 2")},
+        {"a mode other than the two written", replaced("\"0700\"", "\"4755\"")},
+        {"a numeric mode", replaced("\"0700\"", "448")},
         {"not JSON", "nothing"},
     };
     for (const auto& [what, text] : cases) {

@@ -250,10 +250,15 @@ TEST(PackageValidation, ValidateFilesChecksInOrder) {
         {"blank body", skill("---\nname: pdf-tools\n---\n \n\t\r\n\n\u3000\n"), incomplete},
         {"double quotes", skill("---\nname: \"pdf-tools\"\n---\nBody\n"), std::nullopt},
         {"single quotes", skill("---\nname: 'pdf-tools'\n---\nBody\n"), std::nullopt},
-        {"tight and padded", skill("---\nname:pdf-tools \t\n---\nBody\n"), std::nullopt},
+        {"padded", skill("---\nname: pdf-tools \t\n---\nBody\n"), std::nullopt},
+        // Without a space after the colon YAML reads one plain text, not a key.
+        {"tight", skill("---\nname:pdf-tools\n---\nBody\n"), mismatch},
         {"other case", skill("---\nname: PDF-Tools\n---\nBody\n"), mismatch},
-        {"mixed quotes", skill("---\nname: \"pdf-tools'\n---\nBody\n"), mismatch},
-        {"indented name", skill("---\n  name: pdf-tools\n---\nBody\n"), mismatch},
+        {"mixed quotes", skill("---\nname: \"pdf-tools'\n---\nBody\n"),
+         "SKILL.md 的说明头不是有效的 YAML（第 3 行第 1 列）。"},
+        // The whole mapping may be indented; YAML still reads a top-level name.
+        {"indented header", skill("---\n  name: pdf-tools\n---\nBody\n"), std::nullopt},
+        {"nested name only", skill("---\nmetadata:\n  name: pdf-tools\n---\nBody\n"), mismatch},
         {"no name", skill("---\ndescription: x\n---\nBody\n"), mismatch},
         {"two names", skill("---\nname: pdf-tools\nname: pdf-tools\n---\nBody\n"), mismatch},
         {"name after closing", skill("---\ndescription: x\n---\nname: pdf-tools\n"), mismatch},

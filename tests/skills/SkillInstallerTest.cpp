@@ -203,6 +203,24 @@ TEST(SkillInstaller, WritesFilesOwnerOnlyWhateverTheUmask) {
     }
 }
 
+// A script that the repository marks executable (git mode 100755) runs after install, for its owner only.
+TEST(SkillInstaller, WritesExecutablesForTheOwnerToRun) {
+    for (const mode_t mask : {mode_t(0000), mode_t(0077)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        const TemporaryFolder temporary;
+        const Umask scoped(mask);
+        auto skill = package("pdf-tools", {{"scripts/setup.sh", "#!/bin/sh\necho setup\n"},
+                                           {"scripts/notes.sh", "#!/bin/sh\n"}});
+        skill.executables = {"scripts/setup.sh"};
+        const auto installed = SkillInstaller().install(skill, temporary.path() / "skills", {});
+        ASSERT_TRUE(installed) << outcome(installed);
+        EXPECT_EQ(modeOf(*installed / "scripts/setup.sh"), 0700u);
+        EXPECT_EQ(modeOf(*installed / "scripts/notes.sh"), 0600u);
+        EXPECT_EQ(modeOf(*installed / "SKILL.md"), 0600u);
+        EXPECT_EQ(modeOf(*installed / "scripts"), 0700u);
+    }
+}
+
 TEST(SkillInstaller, LeavesExistingFoldersAndFilesAsTheyAre) {
     const TemporaryFolder temporary;
     const auto folder = temporary.path() / "skills";
