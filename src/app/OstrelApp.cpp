@@ -17,7 +17,7 @@
 #include "skills/SkillFinder.h"
 #include "ui/MainMenu.h"
 #include "ui/Shortcuts.h"
-#include "ui/SkillFinderView.h"
+#include "ui/SkillsPanel.h"
 #include "ui/UiResources.h"
 #include "ui/WindowPresenter.h"
 #include "webkit/MainLoopThread.h"
@@ -299,18 +299,8 @@ PanelServices OstrelApp::panelServices() const {
                 context->clearCaches(std::move(done));
             },
         .skillsBody = [](const std::shared_ptr<Workspace>& session) -> GtkWidget* {
-            GtkWidget* view = ostrel_skill_finder_view_new();
-            ostrel_skill_finder_view_bind_session(OSTREL_SKILL_FINDER_VIEW(view), session);
-            // A closed card fades out before it goes, so the panel's going is its unmapping.
-            g_signal_connect(view, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
-                                 ostrel_skill_finder_view_focus(OSTREL_SKILL_FINDER_VIEW(shown));
-                             }),
-                             nullptr);
-            g_signal_connect(view, "unmap", G_CALLBACK(+[](GtkWidget* hidden, gpointer) {
-                                 ostrel_skill_finder_view_hidden(OSTREL_SKILL_FINDER_VIEW(hidden));
-                             }),
-                             nullptr);
-            return view;
+            return ostrel_skills_panel_new(session,
+                                           std::make_unique<InstalledSkills>(MainLoopThread::instance()));
         },
     };
 }

@@ -101,6 +101,7 @@ void go(GMenu* bar) {
     GMenu* moves = section(menu);
     add(moves, "搜索或前往…", "win.panel::palette", Command::palette);
     add(moves, "查找资源与安装 Skill…", "win.skills", Command::skills);
+    add(moves, "已安装的 Skill…", "win.skills-page::installed");
     add(moves, "后退", "win.back", Command::back);
     add(moves, "前进", "win.forward", Command::forward);
     GMenu* main = section(menu);

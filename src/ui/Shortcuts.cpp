@@ -30,6 +30,7 @@ std::vector<Binding> makeTable() {
         {"win.fullscreen", {"F11"}},
         {"win.panel('palette')", {"<Primary>k"}},
         {"win.skills", {"<Primary><Shift>k"}},
+        {"win.skills-page('installed')", {"<Primary><Shift>j"}},
         {"win.back", {"<Alt>Left", "<Primary>bracketleft"}},
         {"win.forward", {"<Alt>Right", "<Primary>bracketright"}},
         {"win.minimize", {"<Primary>m"}},

@@ -68,6 +68,11 @@ template <WebEngine::Edit command> void edit(const Command& c) {
     gtk_widget_activate_action(focus, action, nullptr);
 }
 
+// The skills panel's page ("find" or "installed"), a state that the panel follows.
+void setState(GSimpleAction* action, GVariant* value, gpointer) {
+    g_simple_action_set_state(action, value);
+}
+
 void toggleMaximized(GtkWindow* window) {
     if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
@@ -126,6 +131,16 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
         entry("skills", activate<perform<Menu::skills>>),
         entry("go", activate<[](const Command& c) { c.session.go(text(c)); }>, "s"),
         entry("panel", activate<[](const Command& c) { c.session.show(panelNamed(text(c))); }>, "s"),
+        GActionEntry{"skills-page",
+                     activate<[](const Command& c) {
+                         g_action_group_change_action_state(G_ACTION_GROUP(c.window), "skills-page",
+                                                            c.parameter);
+                         c.session.show(panelNamed("skills"));
+                     }>,
+                     "s",
+                     "'find'",
+                     setState,
+                     {0, 0, 0}},
     };
     g_action_map_add_action_entries(G_ACTION_MAP(window_), entries.data(), static_cast<gint>(entries.size()),
                                     this);

@@ -146,6 +146,7 @@ TEST_F(Menu, GoMenuHoldsTheDestinationsWithIconsOfTheTheme) {
     EXPECT_EQ(labels, (std::vector<std::string>{
                           "搜索或前往… win.panel('palette') 4 <Control>k",
                           "查找资源与安装 Skill… win.skills 18 <Shift><Control>k",
+                          "已安装的 Skill… win.skills-page('installed') 0 <Shift><Control>j",
                           "后退 win.back 5 <Alt>Left",
                           "前进 win.forward 6 <Alt>Right",
                       }));
