@@ -73,13 +73,7 @@ void printVerification(std::ostream& out, const std::filesystem::path& folder,
         break;
     }
     out << where << "：与安装记录不一致\n";
-    const std::pair<const char*, const std::vector<std::string>*> groups[] = {
-        {"已修改", &verification.changed},
-        {"缺失", &verification.missing},
-        {"新增", &verification.added},
-        {"链接或特殊文件", &verification.unsafe},
-    };
-    for (const auto& [label, paths] : groups)
+    for (const auto& [label, paths] : verification.differences())
         for (const auto& path : *paths)
             out << "  " << label << "：" << printable(path) << '\n';
 }

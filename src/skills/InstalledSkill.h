@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Failure.h"
@@ -30,6 +31,11 @@ struct InstalledSkill {
 
         friend bool operator==(const Verification&, const Verification&) = default;
         bool intact() const { return state == State::intact; }
+        // What differs, each list with the word a report shows it under ("已修改", "缺失", "新增",
+        // "链接或特殊文件").
+        std::vector<std::pair<const char*, const std::vector<std::string>*>> differences() const {
+            return {{"已修改", &changed}, {"缺失", &missing}, {"新增", &added}, {"链接或特殊文件", &unsafe}};
+        }
         // "intact", "changed", "gone": the key in JSON output.
         static const char* key(State state);
     };

@@ -5,7 +5,7 @@
 #include <adwaita.h>
 
 #include "skills/SkillHost.h"
-#include "ui/FileReveal.h"
+#include "ui/FileManager.h"
 #include "ui/UiResources.h"
 #include "ui/ViewMembers.h"
 
@@ -33,13 +33,7 @@ std::string hostLabel(const std::string& host) {
 
 std::string changesText(const ostrel::InstalledSkill::Verification& verification) {
     std::string text;
-    const std::pair<const char*, const std::vector<std::string>*> groups[] = {
-        {"已修改", &verification.changed},
-        {"缺失", &verification.missing},
-        {"新增", &verification.added},
-        {"链接或特殊文件", &verification.unsafe},
-    };
-    for (const auto& [label, paths] : groups)
+    for (const auto& [label, paths] : verification.differences())
         for (const auto& path : *paths)
             text += std::string(text.empty() ? "" : "\n") + label + "：" + path;
     return text;
