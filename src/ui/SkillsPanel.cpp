@@ -52,8 +52,8 @@ void follow(OstrelSkillsPanel* self) {
     auto* model = self->members->installed.get();
     if (!model || !gtk_widget_get_mapped(GTK_WIDGET(self)))
         return;
+    // An install that runs in the finder goes on while the list is looked at.
     if (installed) {
-        ostrel_skill_finder_view_hidden(OSTREL_SKILL_FINDER_VIEW(self->finder));
         model->refresh();
     } else {
         model->cancel();
