@@ -3,10 +3,11 @@
 //
 //   bench_ArchiveReader            (from a Release build)
 //
-// Counters: archive_MBps and inflate_MBps (compressed input per second), ratio (reader throughput over plain
-// inflate into a freshly allocated buffer; goal >= 0.9), ratio_prefaulted (the same against inflate into a
-// buffer whose pages were already touched, which leaves out the page faults every reader pays) and peak_MB
-// (the process's peak resident memory while one archive is read, input included; goal < 100).
+// Counters: archive_MBps, prefaulted_MBps and inflate_MBps (compressed input per second), ratio (reader
+// throughput over plain inflate into a buffer whose pages were already touched, the inflate work alone;
+// goal >= 0.9), ratio_fresh (the same against inflate into a freshly allocated buffer, which pays the page
+// faults a reader also pays) and peak_MB (the process's peak resident memory while one archive is read,
+// input included; goal < 100).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +136,7 @@ double readArchiveSeconds(const Fixture& f) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-// The output buffer is allocated inside the timing, as any reader must, so both pay for the same fresh pages.
+// The output buffer is allocated inside the timing, as any reader must: the fresh pages a reader pays for.
 double plainSeconds(const Fixture& f) {
     const auto start = std::chrono::steady_clock::now();
     auto* out = static_cast<char*>(std::malloc(f.inflatedSize));
@@ -186,9 +187,9 @@ void BM_ArchiveVersusPlainInflate(benchmark::State& state) {
     state.counters["inflated_MB"] = static_cast<double>(f.inflatedSize) / 1e6;
     state.counters["archive_MBps"] = megabytes / archive;
     state.counters["inflate_MBps"] = megabytes / plain;
-    state.counters["ratio"] = plain / archive;
     state.counters["prefaulted_MBps"] = megabytes / prefaulted;
-    state.counters["ratio_prefaulted"] = prefaulted / archive;
+    state.counters["ratio"] = prefaulted / archive;
+    state.counters["ratio_fresh"] = plain / archive;
     state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_ArchiveVersusPlainInflate)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -6,9 +6,11 @@
 //   the archive road (road 0) or the listing road (road 1), against curl making the same requests: the
 //   ones the install made, as the server saw them, in the same order, the raw files four at a time (one
 //   curl process for the requests before them, one for them, one for those after them). Counters:
-//   ostrel_ms and curl_ms (medians of the runs; curl trusting what the client trusts, the system's bundle
-//   plus the test certificate), ratio (goal <= 1.25), and lean_curl_ms, lean_ratio against curl trusting
-//   the test certificate alone; ostrel_cpu_ms and curl_cpu_ms are the mean processor times. OSTREL_BENCH_RUNS
+//   ostrel_ms and curl_ms (medians of the runs; curl trusting what the client trusts, the same way: the
+//   system's authorities looked up by name in /etc/ssl/certs (--capath) plus the test certificate), ratio
+//   (goal <= 1.25); bundle_curl_ms and bundle_ratio against curl parsing the whole system bundle per
+//   connection, and lean_curl_ms, lean_ratio against curl trusting the test certificate alone;
+//   ostrel_cpu_ms and curl_cpu_ms are the mean processor times. OSTREL_BENCH_RUNS
 //   sets the number of runs (9). work_ms and work_ratio compare with the same curl run followed by what
 //   the install writes: the Skill's files out of the archive (tar -x) or the raw files, flushed with
 //   `sync -f`. requests and body_kB count what each side asks and receives.
@@ -236,13 +238,17 @@ const std::string& trustedBundle() {
 
 // curl making `targets` (request targets as the server saw them) in order, but the raw files four at a
 // time; everything it receives is written to files below `into`.
-std::string curlCommand(const std::vector<std::string>& targets, const fs::path& into, bool sameTrust) {
+enum class Trust { lookup, bundle, testOnly };
+
+std::string curlCommand(const std::vector<std::string>& targets, const fs::path& into, Trust trust) {
     const auto& server = world().server;
-    // With the same trust as the client's, curl parses the system's bundle too; without, only the test
-    // certificate.
-    const std::string authorities =
-        sameTrust ? trustedBundle() : ostrel::test::TestCertificate::shared().pemPath().string();
-    const std::string common = "curl -sS --fail --no-progress-meter --cacert " + quoted(authorities) +
+    // The client finds the system's authorities by name, as --capath does; the bundle variant parses all
+    // of them for every connection, the lean one trusts the test certificate alone.
+    const std::string test = quoted(ostrel::test::TestCertificate::shared().pemPath().string());
+    const std::string authorities = trust == Trust::bundle   ? "--cacert " + quoted(trustedBundle())
+                                    : trust == Trust::lookup ? "--cacert " + test + " --capath /etc/ssl/certs"
+                                                             : "--cacert " + test;
+    const std::string common = "curl -sS --fail --no-progress-meter " + authorities +
                                " -H 'User-Agent: VemoOstrel-Mac' --create-dirs";
     std::string command;
     std::string raw;
@@ -302,6 +308,7 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     std::vector<double> ostrel;
     std::vector<double> curl;
     std::vector<double> leanCurl;
+    std::vector<double> bundleCurl;
     std::vector<double> work;
     double requests = 0;
     double bodyBytes = 0;
@@ -317,9 +324,11 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
             for (auto at = seen.begin() + static_cast<std::ptrdiff_t>(before); at != seen.end(); ++at) {
                 targets.push_back(at->target);
             }
-            curl.push_back(timed(curlCommand(targets, folder / "curl", true), &curlCpu));
-            leanCurl.push_back(timed(curlCommand(targets, folder / "lean", false)));
-            work.push_back(timed(curlCommand(targets, folder / "work", true) + " && " +
+            // Interleaved, so that a change of the machine's load reaches every road alike.
+            curl.push_back(timed(curlCommand(targets, folder / "curl", Trust::lookup), &curlCpu));
+            bundleCurl.push_back(timed(curlCommand(targets, folder / "bundle", Trust::bundle)));
+            leanCurl.push_back(timed(curlCommand(targets, folder / "lean", Trust::testOnly)));
+            work.push_back(timed(curlCommand(targets, folder / "work", Trust::lookup) + " && " +
                                  writeOut(targets, state.range(1), folder / "work")));
             requests = static_cast<double>(targets.size());
             bodyBytes = 0;
@@ -334,6 +343,8 @@ void BM_InstallAgainstCurl(benchmark::State& state) {
     state.counters["ratio"] = median(ostrel) / median(curl);
     state.counters["ostrel_cpu_ms"] = ostrelCpu / runs * 1000;
     state.counters["curl_cpu_ms"] = curlCpu / runs * 1000;
+    state.counters["bundle_curl_ms"] = median(bundleCurl) * 1000;
+    state.counters["bundle_ratio"] = median(ostrel) / median(bundleCurl);
     state.counters["lean_curl_ms"] = median(leanCurl) * 1000;
     state.counters["lean_ratio"] = median(ostrel) / median(leanCurl);
     state.counters["work_ms"] = median(work) * 1000;

@@ -1,106 +1,67 @@
 #!/usr/bin/env bash
 # Start-up side by side: the application and WebKitGTK's own MiniBrowser open the same page of the local
-# test site, in turns, each with fresh data folders. Measured: the time from launch to the page's load
-# event (the page reports it to the site) and the memory of the whole process tree (proportional set
-# size, summed over the UI, web, network and any other child processes) a few seconds after the load.
-# Usage: bench/startup.sh [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to ./build, built RelWithDebInfo)
+# test site, alternated AB, BA, AB, ... so that neither always runs first. Each pair runs cold (fresh, empty
+# data folders) and warm (data folders a previous launch of the same browser filled). Measured: the time
+# from launch to the page's load event (the page reports it to the site) and the memory of the whole
+# process tree (proportional set size over the UI, web, network and other child processes) a few seconds
+# after the load. Reported: min / median / max of each, and the median of the per-pair ratios.
+# Usage: bench/startup.sh [BUILD_DIR] [PAIRS]   (BUILD_DIR defaults to ./build, built RelWithDebInfo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=${1:-$root/build}
-runs=${2:-5}
+build=${1:-$PWD/build}
+pairs=${2:-6}
 settle=${OSTREL_BENCH_SETTLE:-3}
-minibrowser=${MINIBROWSER:-$(ls /usr/lib/*/webkitgtk-6.0/MiniBrowser 2>/dev/null | head -1)}
-[ -x "$minibrowser" ] || { echo "MiniBrowser not found (package libwebkitgtk-6.0-4)" >&2; exit 1; }
+source bench/lib.sh
 
-if [ ! -x "$build/src/app/ostrel" ] || [ ! -x "$build/testsite/ostrel-testsite" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target ostrel ostrel-testsite
-fi
-source scripts/with-display.sh
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-bench-XXXXXX")
-"$build/testsite/ostrel-testsite" "$work/site" >"$work/site.out" &
-site=$!
-browser=""
-cleanup() {
-  [ -n "$browser" ] && kill "$browser" 2>/dev/null || true
-  kill $site 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 200); do [ "$(grep -c . "$work/site.out" || true)" -ge 2 ] && break; sleep 0.05; done
-origin=$(sed -n 1p "$work/site.out")
-settings=$(sed -n 2p "$work/site.out")
-page="$origin/community/discover"
-
-descendants() {
-  local pid=$1
-  echo "$pid"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
-}
-
-# kB of proportional set size over the process tree of $1.
-tree_pss() {
-  local total=0 kb
-  for pid in $(descendants "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
-    total=$((total + ${kb:-0}))
-  done
-  echo $total
-}
-
-# run NAME COMMAND...: prints "milliseconds-to-load kB-pss process-count"
+# run NAME HOME: one launch on the discover page; prints "milliseconds-to-load kB-pss process-count".
 run() {
-  local name=$1
-  shift
-  local home="$work/$name-home"
-  rm -rf "$home"
-  mkdir -p "$home"
-  local before
-  before=$(grep -c '^loaded ' "$work/site.out" || true)
-  local start
+  local name=$1 home=$2 before start loaded pss count
+  before=$(loads)
   start=$(date +%s%N)
-  XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" "$@" >/dev/null 2>&1 &
-  browser=$!
-  local loaded=""
-  for _ in $(seq 3000); do
-    loaded=$({ grep '^loaded ' "$work/site.out" || true; } | sed -n "$((before + 1))p" | cut -d' ' -f2)
-    [ -n "$loaded" ] && break
-    sleep 0.01
-  done
-  [ -n "$loaded" ] || { echo "$name: the page never finished loading" >&2; exit 1; }
+  launch "$name" "$home" "$origin/community/discover"
+  loaded=$(wait_load "$before") || { echo "$name: the page never finished loading" >&2; exit 1; }
   sleep "$settle"
-  local pss count
   pss=$(tree_pss "$browser")
   count=$(descendants "$browser" | wc -l)
-  kill "$browser" 2>/dev/null || true
-  wait "$browser" 2>/dev/null || true
-  browser=""
+  finish
   echo "$(((loaded - start) / 1000000)) $pss $count"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+# Warm folders: one launch of each fills its own.
+run ostrel "$bench_work/ostrel-warm" >/dev/null
+run mini "$bench_work/mini-warm" >/dev/null
 
-: >"$work/ostrel.txt"
-: >"$work/mini.txt"
-for i in $(seq "$runs"); do
-  run ostrel env OSTREL_SETTINGS="$settings" "$build/src/app/ostrel" >>"$work/ostrel.txt"
-  run minibrowser "$minibrowser" --ignore-tls-errors "$page" >>"$work/mini.txt"
+load_start=$(load_average)
+: >"$bench_work/results"
+for i in $(seq "$pairs"); do
+  for kind in cold warm; do
+    order="ostrel mini"
+    [ $((i % 2)) = 0 ] && order="mini ostrel"
+    for name in $order; do
+      if [ $kind = cold ]; then home="$bench_work/$name-cold-$i"; else home="$bench_work/$name-warm"; fi
+      echo "$i $kind $name $(run "$name" "$home")" >>"$bench_work/results"
+      [ $kind = cold ] && rm -rf "$home"
+    done
+  done
 done
+load_end=$(load_average)
 
-printf '%-12s %8s %10s %10s\n' "" "load ms" "PSS MiB" "processes"
-for name in ostrel mini; do
-  ms=$(cut -d' ' -f1 "$work/$name.txt" | median)
-  kb=$(cut -d' ' -f2 "$work/$name.txt" | median)
-  procs=$(cut -d' ' -f3 "$work/$name.txt" | median)
-  label=$([ $name = mini ] && echo MiniBrowser || echo ostrel)
-  printf '%-12s %8d %10.1f %10d\n' "$label" "$ms" "$(awk -v k="$kb" 'BEGIN {print k / 1024}')" "$procs"
+column() { awk -v k="$1" -v n="$2" -v c="$3" '$2 == k && $3 == n {print $c}' "$bench_work/results"; }
+paired() {
+  awk -v k="$1" -v c="$2" '$2 == k {v[$1 " " $3] = $c; seen[$1] = 1}
+    END {for (i in seen) if (v[i " mini"] > 0) print v[i " ostrel"] / v[i " mini"]}' "$bench_work/results" | median
+}
+echo "Start-up to the load event and memory after it, $pairs pairs alternated; min / median / max"
+echo "display: $DISPLAY (Xvfb), GL: $(gl_renderer); load average $load_start at start, $load_end at end"
+printf '%-6s %-12s %-22s %-22s %s\n' "" "" "load ms" "PSS MiB" processes
+for kind in cold warm; do
+  for name in ostrel mini; do
+    label=$([ $name = mini ] && echo MiniBrowser || echo ostrel)
+    printf '%-6s %-12s %-22s %-22s %s\n' "$kind" "$label" "$(column $kind $name 4 | stats | tr ' ' /)" \
+      "$(column $kind $name 5 | awk '{printf "%.1f\n", $1 / 1024}' | stats | tr ' ' /)" \
+      "$(column $kind $name 6 | median)"
+  done
+  printf '%-6s %-12s %-22s %-22s\n' "$kind" "paired ratio" "$(paired $kind 4 | xargs printf '%.2f')" \
+    "$(paired $kind 5 | xargs printf '%.2f')"
 done
-o_ms=$(cut -d' ' -f1 "$work/ostrel.txt" | median)
-m_ms=$(cut -d' ' -f1 "$work/mini.txt" | median)
-o_kb=$(cut -d' ' -f2 "$work/ostrel.txt" | median)
-m_kb=$(cut -d' ' -f2 "$work/mini.txt" | median)
-printf 'ratio        %8.2f %10.2f   (medians of %d runs each; goal: at most 1.20)\n' \
-  "$(awk -v a="$o_ms" -v b="$m_ms" 'BEGIN {print a / b}')" "$(awk -v a="$o_kb" -v b="$m_kb" 'BEGIN {print a / b}')" "$runs"
+echo "goals: load event at most 1.00x MiniBrowser, memory at most 1.10x, cold and warm"

@@ -64,4 +64,32 @@
   };
 
   window.addEventListener("load", () => navigator.sendBeacon("/loaded", location.pathname));
+
+  // ?hops=N loads the page again with N - 1 shortly after each load, N navigations in a row (the session
+  // memory benchmark uses it).
+  const hops = Number(new URLSearchParams(location.search).get("hops")) || 0;
+  if (hops > 0) {
+    window.addEventListener("load", () =>
+      setTimeout(() => {
+        const next = new URL(location.href);
+        next.searchParams.set("hops", String(hops - 1));
+        location.assign(next.href);
+      }, 100));
+  }
+
+  // ?stream=N writes N pieces of an answer a second into the chat, as the AI page does while it streams a
+  // reply (the window benchmarks use it).
+  const streamRate = Number(new URLSearchParams(location.search).get("stream")) || 0;
+  if (streamRate > 0) {
+    window.addEventListener("load", () => {
+      const answer = document.createElement("p");
+      (chat() || document.body).append(answer);
+      setInterval(() => {
+        const piece = document.createElement("span");
+        piece.textContent = "这是一段逐字写出的回答，";
+        answer.append(piece);
+        if (answer.childElementCount > 400) answer.firstElementChild.remove();
+      }, 1000 / streamRate);
+    });
+  }
 })();

@@ -5,9 +5,9 @@
 //
 //   source scripts/with-display.sh && bench_DownloadThroughput      (from a Release build)
 //
-// Counters: bytes_per_second of each; for the application ratio = its throughput over curl's (goal
-// >= 0.8) and of_engine = its throughput over WebKitGTK's own download of the same file with no
-// application around it, all measured in the same run.
+// The roads run in turn within each iteration. Counters: curl_MBps, engine_MBps and application_MBps;
+// ratio = the application's throughput over curl's (goal >= 0.8) and of_engine = its throughput over
+// WebKitGTK's own download of the same file with no application around it.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -118,95 +118,79 @@ private:
     std::shared_ptr<Workspace> session_;
 };
 
-double curlSeconds = 0;
-double engineSeconds = 0;
-double applicationSeconds = 0;
-
 // WebKitGTK's download on its own, without the application: a private ephemeral network session that
 // saves straight to a fixed file. The floor of what the application's road can reach.
-void BM_EngineAlone(benchmark::State& state) {
+double engineSeconds(WebKitNetworkSession* network, const fs::path& target, const std::string& url) {
+    fs::remove(target);
+    bool done = false;
+    auto start = std::chrono::steady_clock::now();
+    WebKitDownload* download = webkit_network_session_download_uri(network, url.c_str());
+    g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, char*, gpointer path) {
+                         webkit_download_set_destination(d, static_cast<const char*>(path));
+                         return TRUE;
+                     }),
+                     const_cast<char*>(target.c_str()));
+    g_signal_connect(download, "finished",
+                     G_CALLBACK(+[](WebKitDownload*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                     &done);
+    while (!done) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_object_unref(download);
+    if (!fs::exists(target) || fs::file_size(target) != fileSize) {
+        throw std::runtime_error("the engine did not save the file");
+    }
+    return seconds;
+}
+
+double curlSeconds(const Bench& bench, const fs::path& target) {
+    fs::remove(target);
+    std::string output;
+    auto start = std::chrono::steady_clock::now();
+    int status = test::run(
+        {"curl", "-s", "--cacert", bench.certificate().string(), "-o", target.string(), bench.fileUrl()},
+        output);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status != 0 || fs::file_size(target) != fileSize) {
+        throw std::runtime_error("curl did not save the file");
+    }
+    return seconds;
+}
+
+// The three roads in turn within every iteration (curl, the engine alone, the application), so that a
+// change of the machine's load reaches all of them alike. The iteration time is the application's.
+void BM_DownloadRoads(benchmark::State& state) {
     auto& bench = Bench::shared();
     GObjectPtr<WebKitNetworkSession> network =
         GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     g_autoptr(GTlsCertificate) certificate =
         g_tls_certificate_new_from_file(bench.certificate().c_str(), nullptr);
     webkit_network_session_allow_tls_certificate_for_host(network.get(), certificate, "127.0.0.1");
-    auto target = bench.folder() / "engine.bin";
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove(target);
-        bool done = false;
-        auto start = std::chrono::steady_clock::now();
-        WebKitDownload* download =
-            webkit_network_session_download_uri(network.get(), bench.fileUrl().c_str());
-        g_signal_connect(download, "decide-destination",
-                         G_CALLBACK(+[](WebKitDownload* d, char*, gpointer path) {
-                             webkit_download_set_destination(d, static_cast<const char*>(path));
-                             return TRUE;
-                         }),
-                         const_cast<char*>(target.c_str()));
-        g_signal_connect(
-            download, "finished",
-            G_CALLBACK(+[](WebKitDownload*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &done);
-        while (!done) {
-            g_main_context_iteration(nullptr, TRUE);
+    double curl = 0;
+    double engine = 0;
+    double application = 0;
+    try {
+        for (auto _ : state) {
+            curl += curlSeconds(bench, bench.folder() / "curl.bin");
+            engine += engineSeconds(network.get(), bench.folder() / "engine.bin", bench.fileUrl());
+            const double seconds = bench.saveThroughApplication();
+            state.SetIterationTime(seconds);
+            application += seconds;
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-        g_object_unref(download);
-        if (!fs::exists(target) || fs::file_size(target) != fileSize) {
-            state.SkipWithError("the engine did not save the file");
-            return;
-        }
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return;
     }
-    engineSeconds = total / static_cast<double>(state.iterations());
+    const double megabytes = static_cast<double>(fileSize) / 1e6 * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize));
+    state.counters["curl_MBps"] = megabytes / curl;
+    state.counters["engine_MBps"] = megabytes / engine;
+    state.counters["application_MBps"] = megabytes / application;
+    state.counters["ratio"] = curl / application;
+    state.counters["of_engine"] = engine / application;
 }
-void BM_CurlOutput(benchmark::State& state) {
-    auto& bench = Bench::shared();
-    auto target = bench.folder() / "curl.bin";
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove(target);
-        std::string output;
-        auto start = std::chrono::steady_clock::now();
-        int status = test::run(
-            {"curl", "-s", "--cacert", bench.certificate().string(), "-o", target.string(), bench.fileUrl()},
-            output);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (status != 0 || fs::file_size(target) != fileSize) {
-            state.SkipWithError("curl did not save the file");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    curlSeconds = total / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize));
-}
-
-void BM_ApplicationDownload(benchmark::State& state) {
-    auto& bench = Bench::shared();
-    double total = 0;
-    for (auto _ : state) {
-        double seconds = bench.saveThroughApplication();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    applicationSeconds = total / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize));
-    if (curlSeconds > 0) {
-        state.counters["ratio"] = curlSeconds / applicationSeconds;
-    }
-    if (engineSeconds > 0) {
-        state.counters["of_engine"] = engineSeconds / applicationSeconds;
-    }
-}
-
-BENCHMARK(BM_CurlOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_EngineAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ApplicationDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DownloadRoads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

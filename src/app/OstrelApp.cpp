@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
@@ -70,6 +72,9 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
 OstrelApp::~OstrelApp() {
     *alive_ = false;
     searchProvider_.reset();
+    if (trim_ != 0) {
+        g_source_remove(trim_);
+    }
     downloads_.reset();
     Transfers::shared().setServices({});
     g_signal_handlers_disconnect_by_data(application_.get(), this);
@@ -138,6 +143,14 @@ void OstrelApp::startUp() {
     installMenu();
     if (options_.applyAppearance) {
         options_.applyAppearance();
+    }
+    if (options_.leanStyle) {
+        // Above libadwaita's application styles (style.css and its dark and high-contrast companions).
+        GObjectPtr<GtkCssProvider> lean = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_resource(lean.get(),
+                                            (std::string(UiResources::basePath) + "/style-lean.css").c_str());
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(lean.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     }
 }
 
@@ -462,6 +475,22 @@ void OstrelApp::closeWindow(std::int64_t number) {
     auto session = found->second;
     sessions_.erase(found);
     session->close();
+    trimSoon();
+}
+
+void OstrelApp::trimSoon() {
+    if (trim_ != 0) {
+        return;
+    }
+    // The engine frees a closed view's memory over the next moments, so the trim waits for a quiet loop.
+    trim_ = g_timeout_add_seconds_full(
+        G_PRIORITY_LOW, 2,
+        [](gpointer data) {
+            static_cast<OstrelApp*>(data)->trim_ = 0;
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void OstrelApp::quit() {

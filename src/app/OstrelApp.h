@@ -71,6 +71,9 @@ public:
         std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
         // How long the desktop's search waits for the catalogue before it answers with what is ready.
         std::chrono::milliseconds searchDeadline = ShellSearch::defaultDeadline;
+        // The chrome without the gradients and blurred shadows that a renderer without caches (cairo)
+        // redraws in full on every frame.
+        bool leanStyle = false;
     };
 
     OstrelApp(Site site, std::shared_ptr<WebContext> store, Options options);
@@ -117,6 +120,9 @@ private:
     void hideWindows();
     void presentWindows();
     void closeWindow(std::int64_t number);
+    // Returns to the system, once the main loop is idle, the memory glibc keeps after a window's engine
+    // objects are freed (a closed window's hundreds of megabytes otherwise stay with the process).
+    void trimSoon();
     void terminate();
     void askQuit(std::vector<std::weak_ptr<Workspace>> pending);
     std::optional<Size> screenArea() const;
@@ -150,6 +156,7 @@ private:
     bool launched_ = false;
     bool held_ = false;
     bool quitting_ = false;
+    guint trim_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,6 +8,7 @@
 #include "app/LaunchArguments.h"
 #include "app/OstrelApp.h"
 #include "app/Preferences.h"
+#include "app/RendererChoice.h"
 #include "base/Settings.h"
 #include "resources/BundledResources.h"
 #include "site/Site.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     }
     const Settings& settings = Settings::current();
     OstrelApp::Options options;
+    options.leanStyle = RendererChoice::apply().lean;
     options.applicationId = settings.appId;
     options.scheduler = std::make_shared<MainLoopScheduler>();
     options.openExternally = [](const Url& url) {

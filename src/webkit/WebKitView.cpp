@@ -78,6 +78,25 @@ GVariant* namedArguments(const WebEngine::Arguments& arguments) {
     return g_variant_builder_end(&builder);
 }
 
+// The back/forward swipe needs a touchscreen or a touchpad. While it is enabled WebKit keeps a snapshot of
+// every page visited (about 4 MB each in the application's process, for the life of the window), so
+// without such a device it stays off.
+bool touchDevice() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    if (seat == nullptr) {
+        return false;
+    }
+    bool found = (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_TOUCH) != 0;
+    GList* devices = gdk_seat_get_devices(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+    for (GList* item = devices; item != nullptr && !found; item = item->next) {
+        const GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
+        found = source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
+    }
+    g_list_free(devices);
+    return found;
+}
+
 struct PendingScript {
     std::function<void(std::optional<bool>)> done;
 };
@@ -90,7 +109,7 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context)
     webkit_settings_set_user_agent_with_application_details(settings, "VemoOstrelMac", "2.0");
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, touchDevice());
 
     // Frames other than the site's own answer their dialogs inside the web process (the application's web
     // process extension): WebKitGTK does not say which frame opened a dialog. Every web view has a content
@@ -221,7 +240,7 @@ void WebKitView::setZoom(double zoom) {
 
 void WebKitView::setSwipe(bool enabled) {
     webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_.get()),
-                                                                enabled);
+                                                                enabled && touchDevice());
 }
 
 void WebKitView::setVisible(bool visible) {
