@@ -64,7 +64,8 @@ measure() {
   win=$(window_of "$browser")
   xdotool windowsize "$win" 1360 860
   xdotool mousemove --window "$win" 700 500
-  sleep 2
+  # On a loaded machine the first paint can come seconds after the load event.
+  sleep 6
   start=$(cpu_ms "$browser")
   sleep 5
   used=$(($(cpu_ms "$browser") - start))

@@ -88,8 +88,17 @@ launch() {
 
 # finish: ends the browser started last.
 finish() {
+  local tree
+  tree=$(descendants "$browser")
   kill "$browser" 2>/dev/null || true
   wait "$browser" 2>/dev/null || true
+  # The engine's helpers end on their own shortly after; the next run starts once they are gone.
+  for _ in $(seq 100); do
+    local alive=0 pid
+    for pid in $tree; do [ -e /proc/"$pid" ] && alive=1; done
+    [ $alive = 0 ] && break
+    sleep 0.05
+  done
   local kept=() pid
   for pid in "${bench_pids[@]}"; do [ "$pid" = "$browser" ] || kept+=("$pid"); done
   bench_pids=("${kept[@]}")

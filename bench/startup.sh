@@ -40,7 +40,7 @@ for i in $(seq "$pairs"); do
     for name in $order; do
       if [ $kind = cold ]; then home="$bench_work/$name-cold-$i"; else home="$bench_work/$name-warm"; fi
       echo "$i $kind $name $(run "$name" "$home")" >>"$bench_work/results"
-      [ $kind = cold ] && rm -rf "$home"
+      [ $kind = cold ] && rm -rf "$home" 2>/dev/null || true
     done
   done
 done
