@@ -35,7 +35,7 @@ std::vector<std::string> parsingErrors(const std::string& path) {
 }
 
 TEST_F(StyleKit, StylesheetsParseWithoutErrors) {
-    for (const char* name : {"style.css", "style-dark.css", "style-hc.css"}) {
+    for (const char* name : {"style.css", "style-dark.css", "style-hc.css", "style-lean.css"}) {
         const auto errors = parsingErrors(std::string(OSTREL_UI_SOURCE_DIR) + "/" + name);
         EXPECT_TRUE(errors.empty()) << name << ": " << (errors.empty() ? "" : errors.front());
     }
