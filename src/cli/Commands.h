@@ -23,7 +23,7 @@ using json = nlohmann::ordered_json;
 
 constexpr int succeeded = 0;
 constexpr int failed = 1;        // the model reported a failure
-constexpr int misused = 2;       // words the grammar does not accept
+constexpr int misused = 2;       // words the grammar does not accept, or one command the other
 constexpr int interrupted = 130; // Ctrl-C: the running operation was cancelled and cleaned up
 
 // Each prints its result on standard output and returns the exit status.
@@ -62,8 +62,11 @@ bool sameCommit(std::string_view a, std::string_view b);
 
 // Prints `message` alone as the last line of standard error; returns `failed`.
 int failure(const std::string& message);
-// Prints the usage on standard error; returns `misused`.
-int misuse();
+// Prints one line on standard error: what is wrong with the words (a sentence) and where the usage of
+// `command` (of the whole program when empty) is found; returns `misused`.
+int misuse(const std::string& message, const std::string& command);
+// Prints the usage of `command`, or of every subcommand when empty, on standard output.
+int help(const std::string& command);
 
 // The scan's findings as a list of {file, line, kind, detail}; `line` is null for a whole file.
 json findingsJson(const ContentScan& scan);

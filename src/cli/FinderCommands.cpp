@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "catalog/CatalogError.h"
 #include "cli/Commands.h"
 #include "cli/FinderSession.h"
 #include "skills/MethodTarget.h"
@@ -18,6 +21,57 @@ namespace {
 
 const char* const unsupportedHost = "该资源不支持当前应用，请改选其他应用。";
 const char* const notLocal = "请选择本机安装目录。";
+const char* const declined = "未安装，没有写入任何文件。";
+
+// The model's sentences as the terminal says them: the window's "unavailable" is, for an id typed here,
+// an id the catalogue does not know.
+std::string worded(const std::string& message, const CommandLine& line) {
+    if (message == CatalogError::gone().message())
+        return "没有找到 ID 为 " + line.operand + " 的资源。可用 ostrel-skill search 查找。";
+    return message;
+}
+
+// The window's folder message speaks of its chooser; here the folder is --dir, and another host is
+// --host generic.
+std::string folderRefusal(const std::string& host) {
+    const SkillHost& chosen = SkillHost::of(host);
+    const std::string folder = chosen.folder;
+    if (folder == SkillHost::recommended("generic"))
+        return "--dir 须是名为 skills 的目录，例如 ~/tools/skills。";
+    const std::string parent = folder.substr(0, folder.find('/'));
+    return "--host " + host + " 的 --dir 须以 " + folder + " 结尾（或是其上一级 " + parent +
+           "）。要装到其他名为 skills 的目录，请用 --host generic。";
+}
+
+std::string securityWord(const std::string& status) {
+    if (status == "passed")
+        return "通过";
+    if (status == "attention")
+        return "需要留意";
+    if (status == "unknown")
+        return "暂无记录";
+    return status;
+}
+
+void printSecurity(std::ostream& out, const InstallGuide& guide) {
+    out << "安全检查：" << printable(securityWord(guide.security.status)) << '\n';
+    for (const auto& warning : guide.warnings())
+        out << "  ! " << printable(warning) << '\n';
+}
+
+// On a terminal, a guide that needs attention is installed only when the person says so.
+bool confirmed(const InstallGuide& guide, const CommandLine& line) {
+    if (guide.security.status != "attention" || line.has("--yes") || !isatty(STDIN_FILENO) ||
+        !isatty(STDERR_FILENO))
+        return true;
+    std::cerr << "这个 Skill 的安装指南需要留意，仍要安装吗？[y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        std::cerr << '\n'; // no answer, and no echo of one to end the line
+        return false;
+    }
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
 
 std::vector<std::string> sortedFiles(const SkillPackage& package) {
     std::vector<std::string> files;
@@ -45,7 +99,7 @@ std::optional<int> prepare(FinderSession& session, const CommandLine& line) {
     if (!session.runUntilIdle())
         return interrupted;
     if (finder.error()->has_value())
-        return failure(**finder.error());
+        return failure(worded(**finder.error(), line));
     return std::nullopt;
 }
 
@@ -67,8 +121,6 @@ private:
 
 int search(const CommandLine& line) {
     const auto type = line.option("--type");
-    if (type && *type != "skill" && *type != "prompt")
-        return misuse();
     FinderSession session;
     auto& finder = session.finder();
     finder.setQuery(line.operand);
@@ -103,7 +155,9 @@ int search(const CommandLine& line) {
         return succeeded;
     }
     for (const auto& match : matches) {
-        std::cout << printable(match.name()) << "  ·  " << printable(match.purpose());
+        std::cout << printable(match.name());
+        if (match.purpose() != match.name())
+            std::cout << "  ·  " << printable(match.purpose());
         if (match.platformNote)
             std::cout << "（" << printable(*match.platformNote) << "）";
         std::cout << '\n';
@@ -149,9 +203,7 @@ int show(const CommandLine& line) {
     std::cout << "仓库：" << package.repository << '\n';
     std::cout << "目录：" << (package.path.empty() ? "/" : package.path) << '\n';
     std::cout << "提交：" << package.commit << '\n';
-    std::cout << "安全检查：" << printable(guide.security.status) << '\n';
-    for (const auto& warning : guide.warnings())
-        std::cout << "  ! " << printable(warning) << '\n';
+    printSecurity(std::cout, guide);
     std::cout << "文件（" << files.size() << "）：\n";
     for (const auto& file : files)
         std::cout << "  " << file << '\n';
@@ -161,8 +213,6 @@ int show(const CommandLine& line) {
 
 int install(const CommandLine& line) {
     const std::string host = line.option("--host").value_or("codex");
-    if (SkillHost::canonical(host) != host) // not one of the host table's ids
-        return misuse();
     FinderSession session;
     auto& finder = session.finder();
     finder.setRefuseHidden(line.has("--refuse-hidden"));
@@ -185,17 +235,26 @@ int install(const CommandLine& line) {
         folder = *home / finder.recommended();
     }
     // A folder the host does not read is refused before anything is downloaded.
-    if (auto allowed = SkillHost::checkFolder(folder, host); !allowed)
-        return failure(allowed.error().description());
+    if (!SkillHost::checkFolder(folder, host))
+        return failure(folderRefusal(host));
     if (const auto status = prepare(session, line))
         return *status;
     if (finder.unsupported())
         return failure(unsupportedHost);
+    // The guide's own warnings go with the scan: what the package will do once the host runs it.
+    if (!line.has("--json") || line.has("--refuse-hidden"))
+        printSecurity(std::cerr, **finder.guide());
+    if (!confirmed(**finder.guide(), line))
+        return failure(declined);
     finder.save(folder, access);
     if (!session.runUntilIdle())
         return interrupted;
-    if (finder.error()->has_value())
-        return failure(**finder.error());
+    if (finder.error()->has_value()) {
+        // The folder's own faults name no folder; the terminal says which one.
+        std::cout.flush();
+        std::cerr << "安装目录：" << printable(folder.string()) << '\n';
+        return failure(worded(**finder.error(), line));
+    }
     const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
     if (line.has("--json"))
         std::cout << dump(json{{"installed", installed}, {"findings", findingsJson(**finder.scan())}})
@@ -212,8 +271,6 @@ int install(const CommandLine& line) {
 int reference(const CommandLine& line) {
     const auto kind = line.option("--kind");
     const auto version = line.option("--version");
-    if (!kind || !version || (*kind != "skill" && *kind != "prompt"))
-        return misuse();
     FinderSession session;
     auto& finder = session.finder();
     const auto printer = std::make_shared<Printer>();
@@ -221,7 +278,7 @@ int reference(const CommandLine& line) {
     if (!session.runUntilIdle())
         return interrupted;
     if (finder.handoffError()->has_value())
-        return failure(**finder.handoffError());
+        return failure(worded(**finder.handoffError(), line));
     // Idle without a hand-off error means the printer took the reference: it answers at once.
     const auto& method = *printer->reference();
     std::cout << printable(method.label) << '\n' << printable(method.link) << '\n';

@@ -119,7 +119,7 @@ int listInstalled(const CommandLine& line) {
 std::expected<std::vector<InstallLedger::Entry>, int> chosenRecords(const CommandLine& line) {
     const bool all = line.has("--all");
     if (all == !line.operand.empty())
-        return std::unexpected(misuse());
+        return std::unexpected(misuse("请给出 FOLDER 或 --all，二者选一。", line.command));
     const auto ledger = records();
     if (!ledger)
         return std::unexpected(failure(noLedger));

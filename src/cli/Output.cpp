@@ -2,28 +2,9 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Subcommand.h"
 
 namespace ostrel::cli {
-
-namespace {
-
-const char* const usage = R"(用法：
-  ostrel-skill explain [--priority] TEXT
-  ostrel-skill search [--type skill|prompt] [--priority] [--json] TEXT
-  ostrel-skill show [--version V] [--json] ID
-  ostrel-skill install [--version V] [--host codex|claudeCode|codexExisting|generic] [--dir DIR] [--json]
-                      [--refuse-hidden] ID
-  ostrel-skill reference --kind skill|prompt --version V ID
-  ostrel-skill list [--json]
-  ostrel-skill verify [--json] (FOLDER | --all)
-  ostrel-skill remove [--json] FOLDER
-  ostrel-skill outdated [--json]
-  ostrel-skill update [--json] [--yes] (FOLDER | --all)
-  ostrel-skill rollback [--json] FOLDER
-  ostrel-skill forget [--json] FOLDER
-)";
-
-} // namespace
 
 int failure(const std::string& message) {
     std::cout.flush();
@@ -31,9 +12,32 @@ int failure(const std::string& message) {
     return failed;
 }
 
-int misuse() {
-    std::cerr << usage;
+int misuse(const std::string& message, const std::string& command) {
+    std::cout.flush();
+    const std::string helpCommand =
+        command.empty() ? "ostrel-skill --help" : "ostrel-skill " + command + " --help";
+    std::cerr << "ostrel-skill：" << printable(message) << "运行 " << printable(helpCommand)
+              << " 查看用法。\n";
     return misused;
+}
+
+int help(const std::string& command) {
+    if (command.empty()) {
+        std::cout << "ostrel-skill：在终端中查找资源库的 Skill 与 Prompt，并把 Skill 安装到本地 AI "
+                     "工具。\n\n用法：\n";
+        for (const auto& each : Subcommand::all())
+            std::cout << "  ostrel-skill " << each.synopsis << '\n';
+        std::cout
+            << "\n运行 ostrel-skill help COMMAND 或 ostrel-skill COMMAND --help 查看一个子命令的说明。\n";
+        return succeeded;
+    }
+    const auto* found = Subcommand::find(command);
+    if (!found)
+        return misuse("没有子命令 " + command + "。", "");
+    std::cout << "用法：ostrel-skill " << found->synopsis << "\n\n"
+              << found->summary << "\n\n"
+              << found->details;
+    return succeeded;
 }
 
 json optionalText(const std::optional<std::string>& value) {

@@ -23,8 +23,9 @@ struct SkillHost {
     static std::string canonical(const std::string& id);
     static std::string recommended(const std::string& id) { return of(id).folder; }
 
-    // The home folder of the user running the process, from the user database (not from $HOME, which
-    // any parent process can set); none when the database has no usable entry.
+    // The home folder as every desktop program takes it: $HOME when it is an absolute path (a person who
+    // sets it means it, and the folders we show must be the ones their tools read), else the user
+    // database's entry; none when neither is usable.
     static std::optional<std::filesystem::path> homeFolder();
 
     // Where the folder chooser starts for `host`: home + `folder`, except for "generic" or when the

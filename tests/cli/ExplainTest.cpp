@@ -62,29 +62,89 @@ TEST(ExplainCommand, ShowsHostAliasAndIntents) {
     }
 }
 
+// A usage error is one line that names the wrong word and where the usage is, with status 2 and
+// nothing on standard output.
 TEST(CommandLine, RefusesWordsItDoesNotKnowWithStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"find", "pdf"},
-        {"explain"},
-        {"explain", "pdf", "tools"},
-        {"explain", "--json", "pdf"},
-        {"search", "--type", "video", "pdf"},
-        {"search", "--type"},
-        {"search", "--type", "skill", "--type", "prompt", "pdf"},
-        {"show", "--host", "codex", "r1"},
-        {"install", "--host", "vscode", "r1"},
-        {"reference", "--version", "v1", "r1"},
-        {"reference", "--kind", "skill", "r1"},
-        {"reference", "--kind", "video", "--version", "v1", "r1"},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
     };
-    for (const auto& arguments : cases) {
+    const std::string general = "运行 ostrel-skill --help 查看用法。";
+    const auto of = [](const std::string& command) {
+        return "运行 ostrel-skill " + command + " --help 查看用法。";
+    };
+    const Case cases[] = {
+        {{}, "缺少子命令。" + general},
+        {{"find", "pdf"}, "没有子命令 find。" + general},
+        {{"help", "find"}, "没有子命令 find。" + general},
+        {{"explain"}, "缺少 TEXT。" + of("explain")},
+        {{"explain", "pdf", "tools"}, "多余的参数 tools。" + of("explain")},
+        {{"explain", "--json", "pdf"}, "explain 没有选项 --json。" + of("explain")},
+        {{"search", "--type", "video", "pdf"},
+         "选项 --type 的取值只能是 skill 或 prompt，不能是 video。" + of("search")},
+        {{"search", "--type"}, "选项 --type 缺少取值。" + of("search")},
+        {{"search", "--type", "skill", "--type", "prompt", "pdf"},
+         "选项 --type 只能给出一次。" + of("search")},
+        {{"show", "--host", "codex", "r1"}, "show 没有选项 --host。" + of("show")},
+        {{"show"}, "缺少 ID。" + of("show")},
+        {{"install", "--host", "vscode", "r1"},
+         "选项 --host 的取值只能是 codex、claudeCode、codexExisting 或 generic，不能是 vscode。" +
+             of("install")},
+        {{"reference", "--version", "v1", "r1"}, "reference 需要选项 --kind。" + of("reference")},
+        {{"reference", "--kind", "skill", "r1"}, "reference 需要选项 --version。" + of("reference")},
+        {{"reference", "--kind", "video", "--version", "v1", "r1"},
+         "选项 --kind 的取值只能是 skill 或 prompt，不能是 video。" + of("reference")},
+        {{"verify"}, "请给出 FOLDER 或 --all，二者选一。" + of("verify")},
+        {{"verify", "--all", "x"}, "请给出 FOLDER 或 --all，二者选一。" + of("verify")},
+        {{"list", "x"}, "多余的参数 x。" + of("list")},
+        {{"help", "install", "show"}, "多余的参数 show。" + of("help")},
+        // A word from the catalogue or the shell cannot rewrite the terminal.
+        {{"fi\x1b[2Jnd"}, "没有子命令 fi\uFFFD[2Jnd。" + general},
+    };
+    for (const auto& [arguments, error] : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         const auto outcome = runSkill(arguments);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_TRUE(outcome.err.starts_with("用法：")) << outcome.err;
+        EXPECT_EQ(outcome.err, "ostrel-skill：" + error + "\n");
     }
+}
+
+// Help is asked for, so it goes to standard output with status 0, even on a line that is otherwise wrong.
+TEST(CommandLine, PrintsHelpOnStandardOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+        std::string contains;
+    };
+    const std::string overview =
+        "ostrel-skill：在终端中查找资源库的 Skill 与 Prompt，并把 Skill 安装到本地 AI 工具。";
+    const std::string install = "用法：ostrel-skill install [--version V] [--host HOST] [--dir DIR] [--yes] "
+                                "[--json] [--refuse-hidden] ID";
+    const Case cases[] = {
+        {{"--help"}, overview, "  ostrel-skill install [--version V]"},
+        {{"-h"}, overview, "  ostrel-skill verify [--json] (FOLDER | --all)\n"},
+        {{"help"}, overview, "ostrel-skill help COMMAND"},
+        {{"help", "install"}, install, "  --dir DIR "},
+        {{"install", "--help"}, install, "  --host HOST "},
+        {{"install", "-h", "--host", "vscode"}, install, "  --yes "},
+        {{"search", "--help"},
+         "用法：ostrel-skill search [--type skill|prompt] [--priority] [--json] TEXT",
+         "  --type TYPE "},
+        {{"help", "--help"}, overview, "用法："},
+    };
+    for (const auto& [arguments, firstLine, contains] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const auto outcome = runSkill(arguments);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), firstLine);
+        EXPECT_NE(outcome.out.find(contains), std::string::npos) << outcome.out;
+    }
+    // "--" ends the options: a text that reads "--help" is searched for, not a request for help.
+    const auto text = runSkill({"explain", "--", "--help"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(ordered_json::parse(text.out)["text"], "--help");
 }
 
 } // namespace

@@ -87,6 +87,13 @@ TEST_F(FinderCommands, SearchTakesPromptsFromTheTextOrTheSwitch) {
     EXPECT_EQ(fromSwitch.out,
               "写作  ·  润色文章\n    ostrel-skill reference --kind prompt --version v1 p1\n");
 
+    // A title without a purpose is said once.
+    catalog->addPrompt("p2", "会议纪要速记 Prompt");
+    const auto titleOnly = runSkill({"search", "--type", "prompt", "会议纪要"});
+    ASSERT_EQ(titleOnly.status, 0) << titleOnly.err;
+    EXPECT_EQ(titleOnly.out,
+              "会议纪要速记 Prompt\n    ostrel-skill reference --kind prompt --version v1 p2\n");
+
     const auto skills = runSkill({"search", "--type", "skill", "写作 prompt"});
     ASSERT_EQ(skills.status, 0) << skills.err;
     EXPECT_EQ(skills.out, "没有找到匹配的 Skill。试试英文名称或更短的用途。\n");
@@ -149,7 +156,7 @@ TEST_F(FinderCommands, ShowPrintsTheDetailForPeople) {
                            "提交：" +
                                commit +
                                "\n"
-                               "安全检查：passed\n"
+                               "安全检查：通过\n"
                                "  ! 读取本地文件\n"
                                "文件（2）：\n"
                                "  SKILL.md\n"
@@ -175,7 +182,8 @@ TEST_F(FinderCommands, ShowReportsTheGuidesOwnFailures) {
     expectFailure(runSkill({"show", "--version", "v0", "r1"}),
                   "这个版本已更新或停止公开。请回到资源库重新选择。");
     expectFailure(runSkill({"show", "r.1"}), "无法识别这项资源。");
-    expectFailure(runSkill({"show", "missing"}), "这项资源已不可用。");
+    expectFailure(runSkill({"show", "missing"}),
+                  "没有找到 ID 为 missing 的资源。可用 ostrel-skill search 查找。");
     github->status(test::FakeGitHub::archivePath("octo/tools", commit), 429);
     expectFailure(runSkill({"show", "r1"}), "GitHub 暂时限制访问，请稍后重试。");
 }
@@ -225,6 +233,57 @@ TEST_F(FinderCommands, InstallShowsTheScanAndRefusesHiddenTextOnlyWhenAsked) {
     EXPECT_TRUE(std::filesystem::exists(folder / "pdf-tools/notes.md"));
 }
 
+TEST_F(FinderCommands, InstallPrintsTheGuidesWarningsAndAsksAPersonFirst) {
+    skill.security = "attention";
+    catalog->setGuide("r1", FakeCatalog::guideOf(skill));
+    const test::TemporaryFolder home;
+    const auto folder = home.path() / ".agents/skills";
+    const std::string warnings = "安全检查：需要留意\n  ! 读取本地文件\n";
+
+    // A script is not asked: it is told on standard error.
+    const auto scripted = runSkill({"install", "--dir", folder.string(), "r1"});
+    ASSERT_EQ(scripted.status, 0) << scripted.err;
+    EXPECT_NE(scripted.err.find(warnings), std::string::npos) << scripted.err;
+    std::filesystem::remove_all(folder);
+
+    // A person on a terminal is asked, and "no" (or just Return) writes nothing.
+    for (const std::string answer : {"n\n", "\n"}) {
+        test::RunningSkill declined({"install", "--dir", folder.string(), "r1"}, test::ErrorOutput::terminal);
+        declined.type(answer);
+        const auto outcome = declined.finish();
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find(warnings + "这个 Skill 的安装指南需要留意，仍要安装吗？[y/N] "),
+                  std::string::npos)
+            << outcome.err;
+        // (The answer's echo ends the question's line on a person's terminal.)
+        EXPECT_TRUE(outcome.err.ends_with("[y/N] 未安装，没有写入任何文件。\n")) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
+
+    test::RunningSkill accepted({"install", "--dir", folder.string(), "r1"}, test::ErrorOutput::terminal);
+    accepted.type("y\n");
+    const auto yes = accepted.finish();
+    ASSERT_EQ(yes.status, 0) << yes.err;
+    EXPECT_EQ(yes.out, (folder / "pdf-tools").string() + "\n");
+    std::filesystem::remove_all(folder);
+
+    // --yes answers beforehand.
+    const auto given =
+        runSkill({"install", "--yes", "--dir", folder.string(), "r1"}, test::ErrorOutput::terminal);
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err.find("仍要安装吗"), std::string::npos) << given.err;
+    EXPECT_NE(given.err.find(warnings), std::string::npos) << given.err;
+}
+
+TEST_F(FinderCommands, InstallNamesTheFolderItCouldNotWrite) {
+    // Not writable even for root: a folder of the kernel's own file system.
+    const auto outcome = runSkill({"install", "--host", "generic", "--dir", "/proc/self/skills", "r1"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("安装目录：/proc/self/skills\n"), std::string::npos) << outcome.err;
+}
+
 TEST_F(FinderCommands, InstallIntoTheParentOfTheHostsSkillsFolder) {
     const test::TemporaryFolder home;
     std::filesystem::create_directories(home.path() / ".claude");
@@ -257,7 +316,14 @@ TEST_F(FinderCommands, InstallTakesAFolderNamedWithDots) {
 TEST_F(FinderCommands, InstallRefusesAFolderTheHostDoesNotRead) {
     const test::TemporaryFolder home;
     expectFailure(runSkill({"install", "--dir", (home.path() / "Desktop").string(), "r1"}),
-                  "请选择 .agents/skills 目录本身。其他宿主可选择「自定义」后指定 skills 目录。");
+                  "--host codex 的 --dir 须以 .agents/skills 结尾（或是其上一级 .agents）。"
+                  "要装到其他名为 skills 的目录，请用 --host generic。");
+    expectFailure(
+        runSkill({"install", "--host", "claudeCode", "--dir", (home.path() / "skills").string(), "r1"}),
+        "--host claudeCode 的 --dir 须以 .claude/skills 结尾（或是其上一级 .claude）。"
+        "要装到其他名为 skills 的目录，请用 --host generic。");
+    expectFailure(runSkill({"install", "--host", "generic", "--dir", (home.path() / "tools").string(), "r1"}),
+                  "--dir 须是名为 skills 的目录，例如 ~/tools/skills。");
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Desktop"));
     // Refused before anything is downloaded: neither the catalogue nor GitHub was asked.
     EXPECT_EQ(server().requestCount(FakeCatalog::guidePath("r1")), 0u);

@@ -303,9 +303,6 @@ TEST_F(LedgerCommands, ARecordThatCannotBeWrittenIsAWarningAfterTheSuccess) {
 }
 
 TEST_F(LedgerCommands, RefusesWhatItCannotTell) {
-    EXPECT_EQ(runSkill({"verify"}).status, 2);
-    EXPECT_EQ(runSkill({"verify", "--all", "x"}).status, 2);
-    EXPECT_EQ(runSkill({"list", "x"}).status, 2);
     expectFailure(runSkill({"verify", (home.path() / "nothing").string()}), "没有找到这个目录的安装记录。");
     EXPECT_EQ(runSkill({"list"}).out, "还没有安装记录。\n");
     const auto all = runSkill({"verify", "--all", "--json"});

@@ -57,6 +57,10 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     int terminal() const { return terminal_; }
+    void type(const std::string& text) const {
+        if (write(controller_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            std::abort();
+    }
     void closeTerminal() {
         if (terminal_ >= 0)
             close(terminal_);
@@ -103,7 +107,10 @@ RunningSkill::RunningSkill(const std::vector<std::string>& arguments, ErrorOutpu
         files_->terminal = std::make_unique<Terminal>();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (files_->terminal)
+        posix_spawn_file_actions_adddup2(&actions, files_->terminal->terminal(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, files_->out.fd(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(
         &actions, files_->terminal ? files_->terminal->terminal() : files_->err.fd(), STDERR_FILENO);
@@ -126,6 +133,11 @@ RunningSkill::~RunningSkill() {
         kill(child_, SIGKILL);
         finish();
     }
+}
+
+void RunningSkill::type(const std::string& text) const {
+    if (files_->terminal)
+        files_->terminal->type(text);
 }
 
 void RunningSkill::signal(int signal) const {

@@ -17,11 +17,12 @@ struct Outcome {
     std::string lastErrorLine() const;
 };
 
-// Where the program's standard error goes: a file, or a pseudo-terminal as when a person watches.
+// Where the program's standard error goes: a file, or a pseudo-terminal as when a person watches (which is
+// then its standard input too).
 enum class ErrorOutput { file, terminal };
 
 // The program while it runs, started in this process's environment (so with its OSTREL_SETTINGS) and with
-// no standard input.
+// no standard input unless it runs on a terminal.
 class RunningSkill {
 public:
     explicit RunningSkill(const std::vector<std::string>& arguments,
@@ -30,6 +31,8 @@ public:
     RunningSkill(const RunningSkill&) = delete;
     RunningSkill& operator=(const RunningSkill&) = delete;
 
+    // Types `text` on the terminal, as a person answering a question.
+    void type(const std::string& text) const;
     // Sends `signal`, as a terminal does for Ctrl-C (SIGINT).
     void signal(int signal) const;
     // Waits for the end. Standard error read from a terminal has its line breaks as "\n" again.

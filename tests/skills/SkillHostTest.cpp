@@ -43,18 +43,34 @@ TEST(SkillHost, ChooserStartsInRecommendedFolderOnlyWhenHomeIsKnown) {
     EXPECT_EQ(SkillHost::startFolder("generic", "/home/u"), std::nullopt);
 }
 
-TEST(SkillHost, HomeFolderComesFromUserDatabaseNotEnvironment) {
+TEST(SkillHost, HomeFolderIsHomeElseTheUserDatabase) {
     const char* saved = getenv("HOME");
     const std::string previous = saved ? saved : "";
-    setenv("HOME", "/nonexistent/elsewhere", 1);
-    const auto home = SkillHost::homeFolder();
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::filesystem::path database = entry->pw_dir;
+    struct Case {
+        const char* home; // null: unset
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"/nonexistent/elsewhere", "/nonexistent/elsewhere"},
+        {"relative/home", database},
+        {"", database},
+        {nullptr, database},
+    };
+    for (const auto& [home, expected] : cases) {
+        SCOPED_TRACE(home ? home : "(unset)");
+        if (home)
+            setenv("HOME", home, 1);
+        else
+            unsetenv("HOME");
+        EXPECT_EQ(SkillHost::homeFolder(), expected);
+    }
     if (saved)
         setenv("HOME", previous.c_str(), 1);
     else
         unsetenv("HOME");
-    const passwd* entry = getpwuid(getuid());
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(home, std::filesystem::path(entry->pw_dir));
 }
 
 TEST(SkillHost, PickingParentOfSkillsFolderTargetsSkillsInsideIt) {
