@@ -135,7 +135,8 @@ void OstrelApp::startUp() {
         // held from its first window on.
         g_application_set_inactivity_timeout(application, 120000);
     } else {
-        // Closing the last window leaves the application running.
+        // Held while windows come and go (a launch may open none at first); the last window's close
+        // quits.
         g_application_hold(application);
         held_ = true;
     }
@@ -452,6 +453,12 @@ gboolean OstrelApp::onCloseRequest(GtkWindow* window, gpointer data) {
 void OstrelApp::requestClose(std::int64_t number) {
     auto found = sessions_.find(number);
     if (found == sessions_.end()) {
+        return;
+    }
+    // As GNOME applications do, the last window's close ends the application: through the quit guard,
+    // so that a running download is not cut off without asking.
+    if (sessions_.size() == 1) {
+        quit();
         return;
     }
     found->second->allowsDiscard([this, alive = std::weak_ptr<bool>(alive_), number](bool discard) {

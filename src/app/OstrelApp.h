@@ -99,8 +99,11 @@ public:
     // A second launch: present a visible window, else the first registered one, else open a new one;
     // answers the session presented.
     std::shared_ptr<Workspace> reopen();
-    // Asks the session whether its input may be discarded, then closes its window.
+    // Asks the session whether its input may be discarded, then closes its window; the last window
+    // quits through the quit guard instead.
     void requestClose(std::int64_t number);
+    // Closes the window without asking, and without quitting when it is the last.
+    void closeWindow(std::int64_t number);
     // Asks once per session with unsaved input and once if a download runs, then quits.
     void quit();
     // A menu command by its tag, on the active session; a window opens first when there is none.
@@ -119,7 +122,6 @@ private:
     void showAbout();
     void hideWindows();
     void presentWindows();
-    void closeWindow(std::int64_t number);
     // Returns to the system, once the main loop is idle, the memory glibc keeps after a window's engine
     // objects are freed (a closed window's hundreds of megabytes otherwise stay with the process).
     void trimSoon();

@@ -1,5 +1,8 @@
 #include "downloads/SaveDialog.h"
 
+#include <optional>
+#include <utility>
+
 #include "webkit/GObjectPtr.h"
 
 namespace ostrel {
@@ -17,20 +20,22 @@ struct Question {
     ~Question() { give(std::nullopt); }
 };
 
-} // namespace
+bool taken(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return status.type() != std::filesystem::file_type::not_found;
+}
 
-void SaveDialog::ask(GtkWindow* parent, const std::string& name, Transfers::Answer answer) {
+void present(GtkWindow* parent, const std::filesystem::path& folder, const std::string& name,
+             const std::string& title, Transfers::Answer answer) {
     GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     auto* dialog = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_create_folders(dialog, TRUE);
-    // Without a configured download folder, the one GNOME makes by default.
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    g_autofree char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-    g_autoptr(GFile) folder = g_file_new_for_path(downloads != nullptr ? downloads : fallback);
-    gtk_file_chooser_set_current_folder(dialog, folder, nullptr);
-    gtk_file_chooser_set_current_name(dialog, name.c_str());
+    g_autoptr(GFile) start = g_file_new_for_path(folder.c_str());
+    gtk_file_chooser_set_current_folder(dialog, start, nullptr);
+    gtk_file_chooser_set_current_name(dialog, SaveDialog::freeName(folder, name).c_str());
     auto* question = new Question{std::move(answer), GObjectPtr<GtkFileChooserNative>::adopt(chooser)};
     g_signal_connect_data(
         chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer data) {
@@ -43,12 +48,48 @@ void SaveDialog::ask(GtkWindow* parent, const std::string& name, Transfers::Answ
                     path = std::filesystem::path(local);
                 }
             }
-            question->give(std::move(path));
+            if (path && taken(*path)) {
+                // The chooser asked whether to replace it, but nothing is replaced: ask again, in place.
+                const std::string name = path->filename().string();
+                present(gtk_native_dialog_get_transient_for(native), path->parent_path(), name,
+                        "“" + name + "”已存在，请选择新文件名", std::exchange(question->answer, nullptr));
+            } else {
+                question->give(std::move(path));
+            }
             // The chooser owns the question through this handler; dropping it ends both.
             g_signal_handlers_disconnect_by_data(native, data);
         }),
         question, [](gpointer data, GClosure*) { delete static_cast<Question*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+} // namespace
+
+std::string SaveDialog::freeName(const std::filesystem::path& folder, const std::string& name) {
+    if (!taken(folder / name)) {
+        return name;
+    }
+    std::filesystem::path file(name);
+    std::string extension = file.extension().string();
+    std::string stem = file.stem().string();
+    if (stem.ends_with(".tar")) {
+        stem.resize(stem.size() - 4);
+        extension = ".tar" + extension;
+    }
+    for (int number = 2;; ++number) {
+        std::string candidate = stem + " (" + std::to_string(number) + ")" + extension;
+        if (!taken(folder / candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void SaveDialog::ask(GtkWindow* parent, const std::string& name, Transfers::Answer answer) {
+    // Without a configured download folder, the one GNOME makes by default.
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    g_autofree char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    present(parent, downloads != nullptr ? downloads : fallback, name, "保存“" + name + "”",
+            std::move(answer));
 }
 
 } // namespace ostrel

@@ -128,6 +128,7 @@ void Workspace::go(const std::string& path) {
         allowsDiscard([weak = weak_from_this(), target = *target](bool discard) {
             auto self = weak.lock();
             if (self && discard && !self->closed_) {
+                self->unsaved_ = false; // given up: not asked about again if the load fails
                 self->navigate(target);
             }
         });
@@ -258,6 +259,9 @@ void Workspace::reload() {
     allowsDiscard([weak = weak_from_this()](bool discard) {
         auto self = weak.lock();
         if (self && discard && !self->closed_) {
+            // Given up for this load. A load that fails brings no new page to report a clean state, so
+            // the input would be asked about again at quit.
+            self->unsaved_ = false;
             self->reloadNow();
         }
     });

@@ -15,8 +15,8 @@ struct Members {
     void dispose(OstrelFindBar*) { subscriptions.clear(); }
 
     std::vector<ostrel::Subscription> subscriptions;
-    // The model's text as last shown. The field reports a change at once while its text is replaced and
-    // again after its search delay; neither is sent back when the field shows what the model has.
+    // The model's text as last shown or sent. The field reports a change at once while its text is replaced
+    // and again after its search delay; neither is sent back when the field shows what the model has.
     std::string shown;
     bool replacing = false;
 };
@@ -40,18 +40,27 @@ using Lifetime =
 
 namespace {
 
-void onSearchChanged(GtkSearchEntry* entry, OstrelFindBar* self) {
-    const char* text = gtk_editable_get_text(GTK_EDITABLE(entry));
+// Sends the field's text to the model unless it shows the model's own.
+void sendText(OstrelFindBar* self) {
+    const char* text = gtk_editable_get_text(GTK_EDITABLE(self->entry));
     if (!self->members->replacing && self->members->shown != text) {
+        self->members->shown = text; // the model's text from now on: the delayed change sends nothing
         gtk_widget_activate_action(GTK_WIDGET(self), "win.search-text", "s", text);
     }
 }
 
+void onSearchChanged(GtkSearchEntry*, OstrelFindBar* self) {
+    sendText(self);
+}
+
+// A Return typed within the field's search delay searches what the field holds, not the text before.
 void onNextMatch(GtkWidget*, OstrelFindBar* self) {
+    sendText(self);
     gtk_widget_activate_action(GTK_WIDGET(self), "win.find-next", nullptr);
 }
 
 void onPreviousMatch(GtkWidget*, OstrelFindBar* self) {
+    sendText(self);
     gtk_widget_activate_action(GTK_WIDGET(self), "win.find-previous", nullptr);
 }
 

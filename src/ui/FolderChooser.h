@@ -21,7 +21,8 @@ public:
     // the picked folder; a cancelled question calls nothing.
     virtual void choose(GtkWindow* parent, const SkillFinder::FolderRequest& request, Chosen chosen) = 0;
 
-    // GtkFileChooserNative in select-folder mode (the desktop portal's chooser where there is one).
+    // GTK's folder chooser with the request's hint above its list, opened in the host's folder; a missing
+    // host folder is offered for creation first.
     static std::shared_ptr<FolderChooser> native();
 };
 

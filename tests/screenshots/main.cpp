@@ -79,8 +79,7 @@ public:
     void closeAll() {
         auto sessions = app_.sessions();
         for (auto& [number, session] : sessions) {
-            session->setUnsaved(false);
-            app_.requestClose(number);
+            app_.closeWindow(number);
         }
         until([&] { return app_.sessions().empty(); });
     }

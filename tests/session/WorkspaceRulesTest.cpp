@@ -407,6 +407,7 @@ TEST(Navigation, OperationsWithUnsavedInputAsksFirst) {
     harness.session->go("/admin");
     harness.window->answers[1](true);
     EXPECT_EQ(harness.engine->loads, std::vector<std::string>{"https://ostrel.example/admin"});
+    EXPECT_FALSE(harness.session->unsaved()) << "given up for the load, whether it arrives or not";
 }
 
 TEST(Navigation, OpenRefusesForeignAddresses) {
@@ -455,6 +456,13 @@ TEST(Reload, WithUnsavedInputAsksFirst) {
     EXPECT_EQ(harness.engine->reloads, 0);
     harness.window->answers[0](true);
     EXPECT_EQ(harness.engine->reloads, 1);
+    // The reload fails, so no page reports its input gone; what was given up is not asked about again.
+    harness.delegate().decideResponse(
+        {Url::parse("https://ostrel.example/community/discover"), true, true, 503, true, "", std::nullopt});
+    bool allowed = false;
+    harness.session->allowsDiscard([&](bool ok) { allowed = ok; });
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(harness.window->questions.size(), 1u);
 }
 
 TEST(Sharing, PublicLinkIsCopiedWithANotice) {

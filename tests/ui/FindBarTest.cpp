@@ -42,6 +42,17 @@ TEST_F(FindBarTest, TypingAndTheKeysActThroughTheWindowActions) {
     EXPECT_EQ(activated, (std::vector<std::string>{"search-text 精选", "find-next", "find-previous"}));
 }
 
+TEST_F(FindBarTest, AReturnWithinTheSearchDelaySearchesWhatTheFieldHolds) {
+    g_object_set(entry, "search-delay", 150u, nullptr); // the field's own delay, as in the window
+    ostrel_find_bar_bind(bar, state);
+    state.active.set(true);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "精选");
+    g_signal_emit_by_name(entry, "activate"); // before the delayed change arrives
+    g_signal_emit_by_name(entry, "previous-match");
+    EXPECT_EQ(activated, (std::vector<std::string>{"search-text 精选", "find-next", "find-previous"}))
+        << "the text is sent once, before the first search";
+}
+
 TEST_F(FindBarTest, ButtonsCarryTheirNamesAndLinuxShortcuts) {
     GtkWidget* previous = child(bar, OSTREL_TYPE_FIND_BAR, "previous");
     GtkWidget* next = child(bar, OSTREL_TYPE_FIND_BAR, "next");

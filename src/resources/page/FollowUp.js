@@ -26,7 +26,8 @@
     if (text.includes(link)) return "exists";
     const previous = draft.getAttribute("data-vemo-method");
     if (previous && text.includes(previous)) return "conflict";
-    const block = (goal ? goal + "\n" : "") + "参考方法：" + label + "\n" + link;
+    // The label is the catalogue's own line, "参考方法：" included.
+    const block = (goal ? goal + "\n" : "") + label + "\n" + link;
     const next = text.trim() ? text.replace(/\s+$/, "") + "\n\n" + block : block;
     if (draft.maxLength > 0 && next.length > draft.maxLength) return "limit";
     draft.value = next;

@@ -167,8 +167,7 @@ void Browser::choose(AdwMessageDialog* question, const char* response) {
 void Browser::closeAll() {
     auto sessions = app_->sessions();
     for (auto& [number, session] : sessions) {
-        session->setUnsaved(false);
-        app_->requestClose(number);
+        app_->closeWindow(number);
     }
     until([&] { return app_->sessions().empty(); });
     opened_.clear();

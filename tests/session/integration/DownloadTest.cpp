@@ -498,3 +498,52 @@ TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWin
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(Download, SaveDialogIsTitledAndOffersAFreeName) {
+    std::filesystem::path config = g_get_user_config_dir();
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << folder.path().string() << "\"\n";
+    g_reload_user_special_dirs_cache();
+    std::ofstream(folder.path() / "report.md") << "kept";
+    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
+        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
+    };
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/file?bytes=10&name=report.md"));
+    GtkFileChooser* dialog = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "保存“report.md”");
+    g_autofree char* offered = gtk_file_chooser_get_current_name(dialog);
+    EXPECT_STREQ(offered, "report (2).md");
+
+    // The offered name is taken as it stands: the existing file keeps its bytes.
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(item->destination(), folder.path() / "report (2).md");
+    EXPECT_EQ(read(folder.path() / "report.md"), "kept");
+}
+
+TEST(SaveDialogName, TakesTheFirstFreeNumber) {
+    const auto folder = std::filesystem::temp_directory_path() / ("ostrel-names-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.md", "a (2).md", "b.tar.gz", "c", ".hidden"})
+        std::ofstream(folder / name) << "x";
+    struct Case {
+        const char* name;
+        const char* free;
+    };
+    for (const auto& [name, free] : {Case{"a.md", "a (3).md"}, Case{"new.md", "new.md"},
+                                     Case{"b.tar.gz", "b (2).tar.gz"}, Case{"c", "c (2)"}}) {
+        EXPECT_EQ(SaveDialog::freeName(folder, name), free) << name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace ostrel::testing

@@ -18,7 +18,9 @@ protected:
     }
 
     static SkillCatalog::Reference method(const std::string& id) {
-        return {.label = "会议纪要助手", .link = Site::online().url("/community/skills/" + id)->str()};
+        // As the catalogue labels a method: the prefix is part of the label.
+        return {.label = "参考方法：会议纪要助手",
+                .link = Site::online().url("/community/skills/" + id)->str()};
     }
 
     // Opens the skills panel and hands `reference` over; answers the failure's sentence, or "" when the

@@ -85,6 +85,39 @@ TEST_F(Window, ClosingWithoutUnsavedInputAsksNothing) {
     EXPECT_EQ(openQuestion(), nullptr);
 }
 
+TEST_F(Window, LastWindowsCloseQuitsThroughTheQuitGuard) {
+    auto first = browser.openOnPath("/community/discover");
+    auto second = browser.openOnPath("/community/topics");
+    const auto numberOf = [&](const std::shared_ptr<Workspace>& session) {
+        for (const auto& [number, each] : browser.app().sessions())
+            if (each == session)
+                return number;
+        return std::int64_t{-1};
+    };
+    browser.downloading = true;
+    // Another window stays: closing this one interrupts nothing.
+    browser.app().requestClose(numberOf(first));
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().size() == 1; }));
+    EXPECT_EQ(openQuestion(), nullptr);
+
+    // The last one quits, and a quit asks before it cuts a download off.
+    browser.app().requestClose(numberOf(second));
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "仍有文件正在下载");
+    choose(question, "first");
+    ASSERT_TRUE(Browser::until([] { return openQuestion() == nullptr; }));
+    EXPECT_EQ(browser.app().sessions().size(), 1u);
+    EXPECT_FALSE(second->closed());
+
+    browser.app().requestClose(numberOf(second));
+    ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; }));
+    choose(question, "second");
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
+    EXPECT_TRUE(second->closed());
+    browser.downloading = false;
+}
+
 TEST_F(Window, StartPageOpensWithoutARequest) {
     auto session = browser.app().openWindow();
     ASSERT_TRUE(session);
@@ -231,16 +264,24 @@ TEST_F(Window, QuitAfterDiscardingClosesEverySession) {
     first->setUnsaved(true);
     second->setUnsaved(true);
     browser.app().quit();
-    // One question per session, in turn: the next one appears as the previous one is answered.
-    AdwMessageDialog* previous = nullptr;
+    // One question per session, in turn: the next one appears as the previous one is answered. The
+    // answered one is waited out by a weak reference, as the next may be allocated where it was.
     for (int asked = 0; asked < 2; ++asked) {
         AdwMessageDialog* question = nullptr;
-        ASSERT_TRUE(Browser::until([&] {
-            return (question = openQuestion()) != nullptr && question != previous;
-        })) << asked;
+        ASSERT_TRUE(Browser::until([&] { return (question = openQuestion()) != nullptr; })) << asked;
         EXPECT_STREQ(adw_message_dialog_get_heading(question), "还有未发送或未保存的输入");
-        previous = question;
+        GWeakRef answered;
+        g_weak_ref_init(&answered, question);
         choose(question, "second");
+        ASSERT_TRUE(Browser::until([&] {
+            GtkWidget* still = GTK_WIDGET(g_weak_ref_get(&answered));
+            const bool gone = still == nullptr || !gtk_widget_get_visible(still);
+            if (still != nullptr) {
+                g_object_unref(still);
+            }
+            return gone;
+        })) << asked;
+        g_weak_ref_clear(&answered);
     }
     ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().empty(); }));
     EXPECT_TRUE(first->closed());
