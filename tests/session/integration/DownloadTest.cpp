@@ -516,6 +516,10 @@ TEST_F(Download, SaveDialogIsTitledAndOffersAFreeName) {
     session->open(*Site::online().url("/downloads/file?bytes=10&name=report.md"));
     GtkFileChooser* dialog = nullptr;
     ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
+    ASSERT_TRUE(Browser::until([&] {
+        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
+        return current != nullptr;
+    }));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "保存“report.md”");
     g_autofree char* offered = gtk_file_chooser_get_current_name(dialog);
     EXPECT_STREQ(offered, "report (2).md");
