@@ -64,12 +64,14 @@ std::size_t pathStart(std::string_view text) {
 // fragment and a "%" that starts no escape as they are, although RFC 3986 forbids them. They are
 // percent-encoded in the path, query and fragment so that such addresses parse; the scheme and the
 // authority stay exactly as written, so the host, port and user of every decision are the text's own.
-// Anything else the RFC forbids (spaces, backslashes, quotes, raw non-ASCII) still fails to parse.
+// A backslash in the query or fragment is kept there too. Anything else the RFC forbids (spaces, a
+// backslash before the query, quotes, raw non-ASCII) still fails to parse.
 std::string repaired(std::string_view text) {
     std::string out;
     const std::size_t start = pathStart(text);
     out.reserve(text.size() + 16);
     out.append(text.substr(0, start));
+    bool inQuery = false;
     bool inFragment = false;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
@@ -87,6 +89,13 @@ std::string repaired(std::string_view text) {
         case '#':
             escape = inFragment;
             inFragment = true;
+            break;
+        case '?':
+            inQuery = true;
+            break;
+        case '\\':
+            // Encoded too in a query or fragment, which are no path ("/search?q=a\\b").
+            escape = inQuery || inFragment;
             break;
         case '%':
             escape = i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]);

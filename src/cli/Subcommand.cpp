@@ -100,7 +100,10 @@ std::span<const Subcommand> Subcommand::all() {
          "  --json            以一行 JSON 输出结果\n",
          outdatedInstalled},
         {"update",
-         {.switches = {"--json", "--yes", "--all"}, .options = {}, .fewestOperands = 0, .operandName = "FOLDER"},
+         {.switches = {"--json", "--yes", "--all"},
+          .options = {},
+          .fewestOperands = 0,
+          .operandName = "FOLDER"},
          "update [--json] [--yes] (FOLDER | --all)",
          "把已安装的 Skill 换到安装指南现在指定的提交；与安装记录不一致的目录不会改动，旧版本留作 rollback。",
          "  FOLDER            已安装的 Skill 目录\n"

@@ -345,6 +345,17 @@ void showGuide(OstrelSkillFinderView* self, const std::optional<ostrel::InstallG
         setText(self->sourceLine, guide->source.repository.value_or("") + "  ·  " +
                                       guide->source.commit.value_or("").substr(0, 10));
         setText(self->securityNote, securityText(*guide));
+        // A guide that needs attention says so in the warning colour, not as grey small print.
+        const bool attention = guide->security.status == "attention";
+        for (GtkWidget* widget : {self->securityNote, self->securitySymbol}) {
+            if (attention) {
+                gtk_widget_remove_css_class(widget, "dim-label");
+                gtk_widget_add_css_class(widget, "warning");
+            } else {
+                gtk_widget_remove_css_class(widget, "warning");
+                gtk_widget_add_css_class(widget, "dim-label");
+            }
+        }
         auto link = githubFolder(*guide);
         gtk_widget_set_visible(self->githubLink, link.has_value());
         gtk_link_button_set_uri(GTK_LINK_BUTTON(self->githubLink), link.value_or("").c_str());

@@ -149,7 +149,8 @@ int run(const std::filesystem::path& out, testsite::TestSite& site) {
     // Every panel card, light and dark.
     for (bool dark : {false, true}) {
         setDark(dark);
-        for (Panel panel : {Panel::palette, Panel::settings, Panel::downloads, Panel::publish}) {
+        for (Panel panel :
+             {Panel::palette, Panel::settings, Panel::downloads, Panel::publish, Panel::skills}) {
             session->show(panel);
             shooter.shoot(*session, "panel-" + std::string(rawValue(panel)) + (dark ? "-dark" : "-light"));
         }
@@ -166,7 +167,17 @@ int run(const std::filesystem::path& out, testsite::TestSite& site) {
     until([&] { return session->ready() && !session->loading() && !session->failure(); });
     session->setNarrowSidebar(true);
     shooter.shoot(*session, "narrow-drawer");
+    // The drawer is opaque in every theme: the page's headings do not show through it.
+    setDark(true);
+    shooter.shoot(*session, "narrow-drawer-dark");
+    setDark(false);
     session->setNarrowSidebar(false);
+
+    // A short window: the skill finder's card stays below the title strip and scrolls.
+    Shooter::resize(*session, 913, 709);
+    session->show(Panel::skills);
+    shooter.shoot(*session, "panel-skills-short");
+    session->show(std::nullopt);
 
     Shooter::resize(*session, 1280, 820);
     session->go("/admin");

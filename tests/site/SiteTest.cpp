@@ -322,6 +322,20 @@ TEST(Site, RefusesUrlsThatAreNotUriReferences) {
     }
 }
 
+TEST(Site, OwnsALinkWithABackslashInItsQueryOrFragment) {
+    // As the engine keeps them: only a backslash before the query could change where the URL leads.
+    const Site site = production();
+    for (const char* text :
+         {"https://ostrel.example/community/search?q=a\\b", "https://ostrel.example/community/help#a\\b",
+          "https://ostrel.example/x?a#b\\c"}) {
+        const auto url = Url::parse(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_TRUE(site.owns(*url)) << text;
+        EXPECT_EQ(url->path().find('\\'), std::string::npos) << text;
+    }
+    EXPECT_FALSE(Url::parse("https://ostrel.example/a\\b?q"));
+}
+
 TEST(Site, ComparesHostSettingsWithTheirPorts) {
     Settings settings = productionSettings();
     settings.siteOrigin = "https://127.0.0.1:8443";

@@ -386,6 +386,8 @@ TEST_F(SkillFinderViewTest, AnAttentionGuideListsItsFirstThreeWarnings) {
     searchAndOpen("pdf");
     ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
     EXPECT_EQ(text("securityNote"), "请留意权限与外部访问。读取本地文件、访问网络、运行脚本");
+    EXPECT_TRUE(gtk_widget_has_css_class(part("securityNote"), "warning"));
+    EXPECT_FALSE(gtk_widget_has_css_class(part("securityNote"), "dim-label"));
 }
 
 TEST_F(SkillFinderViewTest, AShortCommitIsShownWholeWithoutAGitHubLink) {
