@@ -458,7 +458,12 @@ void OstrelApp::requestClose(std::int64_t number) {
     // As GNOME applications do, the last window's close ends the application: through the quit guard,
     // so that a running download is not cut off without asking.
     if (sessions_.size() == 1) {
-        quit();
+        // From the main loop, as every close: quitting empties the registry the caller may be walking.
+        runSoon([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock()) {
+                quit();
+            }
+        });
         return;
     }
     found->second->allowsDiscard([this, alive = std::weak_ptr<bool>(alive_), number](bool discard) {

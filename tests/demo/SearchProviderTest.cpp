@@ -82,9 +82,9 @@ protected:
 
     void TearDown() override {
         if (app_) {
-            for (auto& [number, open] : app_->sessions()) {
-                open->setUnsaved(false);
-                app_->requestClose(number);
+            const auto sessions = app_->sessions(); // a copy: closing changes the registry
+            for (const auto& [number, open] : sessions) {
+                app_->closeWindow(number);
             }
             test::iterateUntil([&] { return app_->sessions().empty(); }, 30s);
             app_.reset();
