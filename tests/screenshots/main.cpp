@@ -173,7 +173,7 @@ int run(const std::filesystem::path& out, testsite::TestSite& site) {
     setDark(false);
     session->setNarrowSidebar(false);
 
-    // A short window: the skill finder's card stays below the title strip and scrolls.
+    // A short window: the skill finder's card scrolls rather than running off the window's edge.
     Shooter::resize(*session, 913, 709);
     session->show(Panel::skills);
     shooter.shoot(*session, "panel-skills-short");
