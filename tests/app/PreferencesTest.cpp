@@ -10,6 +10,7 @@
 
 #include "app/Preferences.h"
 #include "base/Settings.h"
+#include "support/TemporaryFolder.h"
 
 namespace ostrel {
 namespace {
@@ -20,9 +21,7 @@ namespace fs = std::filesystem;
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ostrel-preferences-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = folder.path();
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
             oldConfigHome_ = old;
         }
@@ -36,8 +35,6 @@ protected:
         } else {
             unsetenv("XDG_CONFIG_HOME");
         }
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
     }
 
     void store(const std::string& text) {
@@ -58,6 +55,7 @@ protected:
             path_, [this](std::string_view theme) { applied_.emplace_back(theme); });
     }
 
+    const test::TemporaryFolder folder{"ostrel-preferences"};
     fs::path folder_;
     std::string path_;
     std::optional<std::string> oldConfigHome_;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "downloads/DownloadFetch.h"
-#include "skills/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestMainThread.h"
 #include "support/TestServer.h"
 

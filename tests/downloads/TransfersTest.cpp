@@ -5,7 +5,7 @@
 
 #include "Doubles.h"
 #include "downloads/Transfers.h"
-#include "skills/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace ostrel::testing {
 namespace {

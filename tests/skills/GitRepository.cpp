@@ -15,22 +15,11 @@ std::string skillFile(const std::string& name) {
 }
 
 GitRepository::GitRepository() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-git-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp");
-    }
-    folder_ = pattern;
     git({"init", "-q", "-b", "main"});
 }
 
-GitRepository::~GitRepository() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
-
 void GitRepository::write(const std::string& path, const std::string& content, bool executable) {
-    const auto file = folder_ / path;
+    const auto file = folder() / path;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
     std::filesystem::permissions(file,
@@ -38,13 +27,13 @@ void GitRepository::write(const std::string& path, const std::string& content, b
 }
 
 void GitRepository::link(const std::string& path, const std::string& target) {
-    const auto file = folder_ / path;
+    const auto file = folder() / path;
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::create_symlink(target, file);
 }
 
 void GitRepository::remove(const std::string& path) {
-    std::filesystem::remove_all(folder_ / path);
+    std::filesystem::remove_all(folder() / path);
 }
 
 std::string GitRepository::commit(const std::string& message) {
@@ -72,7 +61,7 @@ std::string GitRepository::git(const std::vector<std::string>& arguments) {
                                         "commit.gpgsign=false"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::string output;
-    const int status = run(command, output, folder_);
+    const int status = run(command, output, folder());
     if (status != 0) {
         ADD_FAILURE() << "git " << arguments.front() << " failed with status " << status;
         throw std::runtime_error("git failed");

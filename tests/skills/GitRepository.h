@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "support/Subprocess.h"
+#include "support/TemporaryFolder.h"
 
 namespace ostrel::test {
 
 class GitRepository {
 public:
     GitRepository();
-    ~GitRepository();
     GitRepository(const GitRepository&) = delete;
     GitRepository& operator=(const GitRepository&) = delete;
 
-    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
     void write(const std::string& path, const std::string& content, bool executable = false);
     void link(const std::string& path, const std::string& target);
@@ -31,7 +31,7 @@ public:
     std::string git(const std::vector<std::string>& arguments);
 
 private:
-    std::filesystem::path folder_;
+    TemporaryFolder folder_{"ostrel-git"};
 };
 
 // A minimal SKILL.md that declares `name`.

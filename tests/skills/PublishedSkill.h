@@ -11,8 +11,8 @@
 
 #include "FakeCatalog.h"
 #include "GitRepository.h"
-#include "TemporaryFolder.h"
 #include "support/FakeGitHub.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestSettings.h"
 
 namespace ostrel::test {

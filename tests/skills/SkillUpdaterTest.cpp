@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "GitRepository.h"
-#include "TemporaryFolder.h"
 #include "catalog/InstallGuide.h"
 #include "skills/InstallLedger.h"
 #include "skills/InstalledSkill.h"
 #include "skills/SkillInstaller.h"
 #include "skills/SkillUpdater.h"
+#include "support/TemporaryFolder.h"
 
 namespace ostrel {
 namespace {

@@ -27,13 +27,8 @@ TEST_F(PageAreaTest, ProgressLineShowsWhileLoadingAndNeverOverAFailure) {
     page.loading.set(true);
     EXPECT_TRUE(gtk_widget_get_visible(progress));
     EXPECT_DOUBLE_EQ(ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)), 0.035) << "a sliver at first";
+    // The view tests run without animations: the width takes the new progress at once.
     page.progress.set(0.5);
-    // The width eases out to the new progress over a few frames.
-    const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-    while (ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)) != 0.5 &&
-           g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
     EXPECT_DOUBLE_EQ(ostrel::progressShown(OSTREL_PROGRESS_LINE(progress)), 0.5);
     page.failure.set("连接超时，请稍后重试。");
     EXPECT_FALSE(gtk_widget_get_visible(progress));

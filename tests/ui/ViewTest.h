@@ -8,6 +8,8 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include "support/MainLoop.h"
+
 namespace ostrel::testing {
 
 class ViewTest : public ::testing::Test {
@@ -17,6 +19,7 @@ protected:
             GTEST_SKIP() << "no display";
         }
         adw_init();
+        test::animationsOff();
     }
 
     void TearDown() override {
@@ -56,10 +59,7 @@ protected:
         return GTK_WIDGET(gtk_widget_get_template_child(GTK_WIDGET(view), type, id));
     }
 
-    static void settle() {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-    }
+    static void settle() { test::settle(); }
 
     // The actions the view activated, with their text parameter ("search-text 奥屿").
     std::vector<std::string> activated;

@@ -29,14 +29,6 @@ bool until(const std::function<bool()>& done, int milliseconds = 3000) {
     return test::iterateUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
-// Lets the main loop run for a moment (layout and the change that follows an allocation).
-void settle() {
-    const gint64 end = g_get_monotonic_time() + 150 * 1000;
-    while (g_get_monotonic_time() < end) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
-}
-
 class WindowViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,6 +36,7 @@ protected:
             GTEST_SKIP() << "no display";
         }
         adw_init();
+        test::animationsOff();
         UiResources::ensure();
         // The application's stylesheets, as libadwaita loads them from the resource path.
         css = gtk_css_provider_new();
@@ -88,6 +81,9 @@ protected:
         settle();
         return view;
     }
+
+    // Lets the window draw the layout that follows a change, and the change that follows an allocation.
+    void settle() { EXPECT_TRUE(test::settleFrames(window)) << "the window drew no frame"; }
 
     GtkWidget* byName(const char* name) {
         return find(GTK_WIDGET(view),

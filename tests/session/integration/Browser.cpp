@@ -16,9 +16,7 @@ Browser& Browser::shared() {
 }
 
 Browser::Browser() {
-    g_autofree char* folder = g_dir_make_tmp("ostrel-integration-XXXXXX", nullptr);
-    folder_ = folder;
-    auto started = testsite::TestSite::start(folder_ / "site");
+    auto started = testsite::TestSite::start(folder_.path() / "site");
     if (!started) {
         ADD_FAILURE() << started.error().description();
         std::abort();
@@ -28,7 +26,7 @@ Browser::Browser() {
     // restart test runs the application twice on a temporary profile of its own.
     setenv("OSTREL_SETTINGS", site_->settingsPath().c_str(), 1);
     const char* profile = std::getenv(profileVariable);
-    const std::filesystem::path home = profile != nullptr ? std::filesystem::path(profile) : folder_;
+    const std::filesystem::path home = profile != nullptr ? std::filesystem::path(profile) : folder_.path();
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -67,6 +65,8 @@ Browser::Browser() {
         ADD_FAILURE() << "the application did not register";
         std::abort();
     }
+    // The chrome's springs jump to their ends, so no test waits on the speed of frames.
+    test::animationsOff();
 }
 
 bool Browser::until(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -74,8 +74,7 @@ bool Browser::until(const std::function<bool()>& done, std::chrono::seconds limi
 }
 
 void Browser::drain() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    test::settle();
 }
 
 bool Browser::settled(const Workspace& session) {

@@ -19,6 +19,7 @@
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
 #include "downloads/Transfers.h"
+#include "support/TemporaryFolder.h"
 #include "ui/WindowPresenter.h"
 #include "webkit/WebContext.h"
 
@@ -86,7 +87,8 @@ public:
 private:
     Browser();
 
-    std::filesystem::path folder_;
+    // Removed when the process ends, after the application that uses it.
+    test::TemporaryFolder folder_{"ostrel-integration"};
     std::unique_ptr<testsite::TestSite> site_;
     std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>();
     std::vector<std::string> opened_;

@@ -9,6 +9,7 @@
 
 #include "Browser.h"
 #include "site/Destination.h"
+#include "support/MainLoop.h"
 #include "support/WidgetTree.h"
 #include "ui/BrowserWindow.h"
 #include "ui/NavigationRail.h"
@@ -58,10 +59,8 @@ protected:
         settle();
     }
 
-    // Lets the layout that follows an allocation, and a spring, finish.
-    static void settle() {
-        Browser::until([] { return false; }, 1s);
-    }
+    // Lets the window draw the layout that follows an allocation (springs jump: animations are off).
+    void settle() { EXPECT_TRUE(test::settleFrames(GTK_WIDGET(window))) << "the window drew no frame"; }
 
     const WindowLayout& layout() { return windowLayout(ostrel_browser_window_get_view(window)); }
 

@@ -6,7 +6,7 @@
 #include "Browser.h"
 #include "DownloadRoutes.h"
 #include "downloads/SaveDialog.h"
-#include "skills/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace ostrel::testing {
 namespace {

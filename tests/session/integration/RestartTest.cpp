@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include "Browser.h"
-#include "skills/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace ostrel::testing {
 namespace {

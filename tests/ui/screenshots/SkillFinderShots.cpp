@@ -14,8 +14,8 @@
 
 #include "skills/FakeCatalog.h"
 #include "skills/GitRepository.h"
-#include "skills/TemporaryFolder.h"
 #include "support/FakeGitHub.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestMainThread.h"
 #include "support/TestSettings.h"
 #include "ui/SkillFinderView.h"
