@@ -21,6 +21,7 @@
 #include "ui/Shortcuts.h"
 #include "ui/SkillsPanel.h"
 #include "ui/UiResources.h"
+#include "ui/WindowLayout.h"
 #include "ui/WindowPresenter.h"
 #include "webkit/MainLoopThread.h"
 #include "webkit/WebKitView.h"
@@ -205,17 +206,17 @@ void OstrelApp::installMenu() {
 }
 
 void OstrelApp::dispatchMenu(int tag) {
-    MenuCommand::dispatch(tag,
-                          MenuCommand::Host{
-                              .active = [this] { return active(); },
-                              .openWindow = [this] { return openWindow(); },
-                              .compact =
-                                  [](const Workspace& session) {
-                                      auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
-                                      return window == nullptr ||
-                                             gtk_widget_get_width(GTK_WIDGET(window->gtkWindow())) < 1040;
-                                  },
-                          });
+    MenuCommand::dispatch(
+        tag, MenuCommand::Host{
+                 .active = [this] { return active(); },
+                 .openWindow = [this] { return openWindow(); },
+                 .compact =
+                     [](const Workspace& session) {
+                         auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
+                         return window == nullptr ||
+                                WindowLayout::narrowAt(gtk_widget_get_width(GTK_WIDGET(window->gtkWindow())));
+                     },
+             });
 }
 
 void OstrelApp::showAbout() {

@@ -16,10 +16,6 @@
 
 namespace ostrel {
 
-// The process-wide notification posted after every assignment of the theme or the density; every window
-// re-applies both to its page when it arrives.
-inline constexpr std::string_view desktopPreferences = "VemoDesktopPreferencesChanged";
-
 class Preferences {
 public:
     // The stored fields, as an observer is told which one was assigned.
@@ -59,7 +55,7 @@ public:
     double paneWidth() const { return paneWidth_; }
 
     // Every assignment tells the observers, stores the value and, for theme and density, applies the
-    // appearance and posts desktopPreferences, even when the value is unchanged.
+    // appearance and tells every Preferences' desktop listeners, even when the value is unchanged.
     void setTheme(std::string theme);
     void setDensity(std::string density);
     void setStartPage(std::string path);
@@ -71,14 +67,15 @@ public:
 
     // Observers run synchronously after each assignment, in the order they subscribed.
     [[nodiscard]] Subscription observe(std::function<void(Key)> observer);
-    // Listens to desktopPreferences, posted by any Preferences of the process.
+    // Listens to every assignment of the theme or the density by any Preferences of the process; every
+    // window re-applies both to its page when told.
     [[nodiscard]] static Subscription observeDesktopPreferences(std::function<void()> listener);
 
 private:
     void assigned(Key key);
     void save();
     static void postDesktopPreferences();
-    // The listeners of desktopPreferences: the process's notification centre for it.
+    // The desktop listeners: the process's notification centre for theme and density.
     static const Observers<>& desktopListeners();
 
     std::string path_;

@@ -246,7 +246,7 @@ int install(const CommandLine& line) {
         printSecurity(std::cerr, **finder.guide());
     if (!confirmed(**finder.guide(), line))
         return failure(declined);
-    finder.save(folder, access);
+    finder.save(folder);
     if (!session.runUntilIdle())
         return interrupted;
     if (finder.error()->has_value()) {

@@ -146,7 +146,7 @@ void Workspace::navigate(const Url& target) {
     bool routable = current && site_.owns(*current) && Site::isCommunityPath(current->path()) &&
                     Site::isCommunityPath(target.path()) && !failure() && ready();
     if (!routable) {
-        fullLoad(target);
+        open(target);
         return;
     }
     web_->run(routerHandOff, {{"originURL", site_.serializedOrigin()}, {"target", target.str()}},
@@ -157,13 +157,9 @@ void Workspace::navigate(const Url& target) {
                       return;
                   }
                   if (routed != true) {
-                      self->fullLoad(target);
+                      self->open(target);
                   }
               });
-}
-
-void Workspace::fullLoad(const Url& target) {
-    open(target);
 }
 
 void Workspace::show(std::optional<Panel> panel) {

@@ -127,7 +127,6 @@ public:
     void setShowsOperationsEntry(bool shows);
     std::int64_t epoch() const { return epoch_; }
     std::int64_t generation() const { return generation_; }
-    std::int64_t findID() const { return findID_; }
     const std::optional<Url>& retryURL() const { return retryURL_; }
     bool closed() const { return closed_; }
 
@@ -218,7 +217,6 @@ private:
     bool startsService(const std::optional<Url>& referrer) const;
     void refresh();
     void updateSwipe();
-    void fullLoad(const Url& target);
     void reloadNow();
     void stalled(LoadWatchdog::Stall stall);
     void leaveIfRefused();

@@ -322,12 +322,10 @@ void SkillFinder::folderChosen(const FolderRequest& request, const std::filesyst
     if (!package_->has_value() || (*package_)->commit != request.commit ||
         (*package_)->name != request.name || *host_ != request.host)
         return;
-    save(SkillHost::targetFolder(picked, *host_), picked);
+    save(SkillHost::targetFolder(picked, *host_));
 }
 
-void SkillFinder::save(const std::filesystem::path& folder,
-                       const std::optional<std::filesystem::path>& access) {
-    (void)access; // no sandbox permissions to take on this platform
+void SkillFinder::save(const std::filesystem::path& folder) {
     if (!guide_->has_value() || !package_->has_value() || unsupported() || !progress_->empty() ||
         saved_->has_value())
         return;

@@ -156,10 +156,8 @@ public:
     // The chooser's answer: installs into the folder the user picked, unless the package or the host
     // changed while the chooser was open.
     void folderChosen(const FolderRequest& request, const std::filesystem::path& picked);
-    // Re-checks the source and installs into `folder`; `access` is the folder the user granted (unused on a
-    // platform without sandbox permissions).
-    void save(const std::filesystem::path& folder,
-              const std::optional<std::filesystem::path>& access = std::nullopt);
+    // Re-checks the source and installs into `folder`.
+    void save(const std::filesystem::path& folder);
 
     // Re-checks the source as `save` does and moves the Skill that `installed` records to the prepared
     // package, in place; `saved` is its folder once done.

@@ -78,10 +78,6 @@ int panelCardWidth(Panel panel) {
     return panel == Panel::palette || panel == Panel::skills ? 526 : 435;
 }
 
-int panelCardPadding(Panel panel) {
-    return panel == Panel::palette ? 14 : 22;
-}
-
 const char* panelTitle(Panel panel) {
     switch (panel) {
     case Panel::palette:

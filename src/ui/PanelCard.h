@@ -22,9 +22,8 @@ GtkWidget* newPanelCard(const std::shared_ptr<Workspace>& session, Panel panel,
                         const PanelServices& services);
 Panel panelCardPanel(OstrelPanelCard* card);
 
-// The card's width and padding for a panel.
+// The card's width for a panel.
 int panelCardWidth(Panel panel);
-int panelCardPadding(Panel panel);
 const char* panelTitle(Panel panel);
 
 } // namespace ostrel

@@ -143,10 +143,6 @@ void setRevealChild(OstrelReveal* self, GtkWidget* child) {
     gtk_widget_queue_resize(GTK_WIDGET(self));
 }
 
-GtkWidget* revealChild(OstrelReveal* self) {
-    return self->child;
-}
-
 void setRevealExtent(OstrelReveal* self, double extent) {
     if (self->state->extent != extent) {
         self->state->extent = extent;
@@ -172,10 +168,6 @@ void setRevealed(OstrelReveal* self, bool shown) {
 
 bool revealed(OstrelReveal* self) {
     return self->state->revealed;
-}
-
-bool revealSettled(OstrelReveal* self) {
-    return !self->state->motion.running();
 }
 
 } // namespace ostrel

@@ -18,12 +18,9 @@ enum class RevealKind { slide, zoom };
 
 GtkWidget* newReveal(RevealKind kind, Spring spring);
 void setRevealChild(OstrelReveal* reveal, GtkWidget* child);
-GtkWidget* revealChild(OstrelReveal* reveal);
 // The width the child is given when sliding (0: its natural width).
 void setRevealExtent(OstrelReveal* reveal, double extent);
 void setRevealed(OstrelReveal* reveal, bool revealed);
 bool revealed(OstrelReveal* reveal);
-// The change is finished (no animation runs).
-bool revealSettled(OstrelReveal* reveal);
 
 } // namespace ostrel

@@ -19,7 +19,7 @@ namespace ostrel {
 // Shows the page and chrome state of a session on `site` (both outlive the binding or are rebound).
 void bindTitleStrip(OstrelTitleStrip* strip, const Site& site, const PageState& page,
                     const ChromeState& chrome);
-// The layout flags of the window: no docked sidebar, rail mode, narrower than 1040.
+// The layout flags of the window: no docked sidebar, rail mode, narrow (WindowLayout::narrowAt).
 void setTitleStripLayout(OstrelTitleStrip* strip, bool collapsed, bool rail, bool compact);
 // Shows the badge of the downloads button (a download is in progress).
 void setDownloadBadge(OstrelTitleStrip* strip, bool shown);

@@ -4,12 +4,10 @@
 #include <string>
 
 #include "session/MenuCommand.h"
+#include "ui/WindowLayout.h"
 
 namespace ostrel {
 namespace {
-
-// Below this width the sidebar toggles as a drawer and the docked preference stays as it is.
-constexpr int compactWidth = 1040;
 
 using Command = WindowActions::Command;
 
@@ -24,8 +22,9 @@ std::string text(const Command& command) {
 
 using Menu = MenuCommand::Command;
 
+// A narrow window's sidebar toggles as a drawer and the docked preference stays as it is.
 bool compact(GtkWindow* window) {
-    return gtk_widget_get_width(GTK_WIDGET(window)) < compactWidth;
+    return WindowLayout::narrowAt(gtk_widget_get_width(GTK_WIDGET(window)));
 }
 
 // A command of the menu's table, with its rules.

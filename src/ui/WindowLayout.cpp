@@ -4,7 +4,7 @@ namespace ostrel {
 
 WindowLayout WindowLayout::of(const Facts& facts) {
     WindowLayout layout;
-    layout.narrow = facts.width < narrowBelow;
+    layout.narrow = narrowAt(facts.width);
     layout.small = facts.height < shortBelow;
     layout.rail = facts.operations && !facts.density.empty();
     layout.docked = !layout.rail && !layout.narrow && facts.sidebar;

@@ -33,6 +33,9 @@ struct WindowLayout {
     bool drawer = false;
 
     static WindowLayout of(const Facts& facts);
+    // The one width rule: below 1040 the window is narrow (drawer instead of docked sidebar, the skill
+    // button as its symbol alone).
+    static constexpr bool narrowAt(double width) { return width < narrowBelow; }
 
     Column column() const;
     // The title strip's sidebar button shows, and the start window buttons sit in the strip.
