@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ViewTest.h"
-#include "skills/TemporaryFolder.h"
 #include "support/MainLoop.h"
+#include "support/TemporaryFolder.h"
 #include "ui/FolderChooser.h"
 
 namespace ostrel::testing {
