@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Subscription.h"
@@ -13,11 +14,17 @@
 namespace {
 
 struct Members {
-    void dispose(OstrelPageCover*) { subscriptions.clear(); }
+    void dispose(OstrelPageCover*) {
+        subscriptions.clear();
+        if (spinStart != 0) {
+            g_source_remove(std::exchange(spinStart, 0));
+        }
+    }
 
     std::vector<ostrel::Subscription> subscriptions;
     bool ready = false;
     std::optional<std::string> failure;
+    guint spinStart = 0;
 };
 
 } // namespace
@@ -46,6 +53,24 @@ void redraw(OstrelPageCover* self) {
     gtk_label_set_text(GTK_LABEL(self->failureLabel), members.failure.value_or("").c_str());
 }
 
+// A spinning spinner redraws the window on every frame, and where a frame takes longer than the display's
+// interval (software rendering) the main loop never goes idle while it spins. GTK announces the window on
+// the accessibility bus from an idle callback, so a spinner started at once would keep the application off
+// the bus for the whole first load. It starts only after everything waiting for an idle moment has run.
+gboolean startSpinning(gpointer data) {
+    auto* self = OSTREL_PAGE_COVER(data);
+    self->members->spinStart = 0;
+    gtk_spinner_start(GTK_SPINNER(self->spinner));
+    return G_SOURCE_REMOVE;
+}
+
+void onMap(GtkWidget* widget, gpointer) {
+    auto* self = OSTREL_PAGE_COVER(widget);
+    if (self->members->spinStart == 0 && !gtk_spinner_get_spinning(GTK_SPINNER(self->spinner))) {
+        self->members->spinStart = g_idle_add_full(G_PRIORITY_LOW, startSpinning, self, nullptr);
+    }
+}
+
 } // namespace
 
 static void ostrel_page_cover_class_init(OstrelPageCoverClass* klass) {
@@ -66,6 +91,7 @@ static void ostrel_page_cover_class_init(OstrelPageCoverClass* klass) {
 static void ostrel_page_cover_init(OstrelPageCover* self) {
     Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
+    g_signal_connect(self, "map", G_CALLBACK(onMap), nullptr);
 }
 
 GtkWidget* ostrel_page_cover_new() {

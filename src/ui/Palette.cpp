@@ -133,7 +133,7 @@ void onQueryChanged(GtkEditable*, OstrelPalette* self) {
     showChoices(self);
 }
 
-void onActivate(GtkText*, OstrelPalette* self) {
+void onActivate(GtkEntry*, OstrelPalette* self) {
     const Members& members = *self->members;
     if (members.index < members.choices.size()) {
         go(self, members.choices[members.index].path);

@@ -320,6 +320,10 @@ void addResultRow(OstrelSkillFinderView* self, const ostrel::CatalogResource& re
         });
     self->members->rowHandoffs.push_back(part("handoff"));
     gtk_widget_set_name(part("row"), resource.id.c_str());
+    // A screen reader speaks the row by its title, then what tells it apart from its neighbours.
+    std::string spoken = resource.purpose() + (skill ? " · Skill · " + resource.name() : " · Prompt");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(part("row")), GTK_ACCESSIBLE_PROPERTY_LABEL, spoken.c_str(),
+                                   -1);
     gtk_box_append(GTK_BOX(self->resultList), part("row"));
 }
 
@@ -385,6 +389,7 @@ void showScan(OstrelSkillFinderView* self, const std::optional<ostrel::ContentSc
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+        gtk_widget_set_focusable(label, FALSE);
         gtk_widget_add_css_class(label, "warning");
         gtk_widget_add_css_class(label, "ostrel-callout");
         gtk_box_append(GTK_BOX(self->scanLines), label);
@@ -421,6 +426,7 @@ void showInstallations(OstrelSkillFinderView* self, const std::vector<ostrel::In
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+        gtk_widget_set_focusable(label, FALSE);
         gtk_widget_set_hexpand(label, TRUE);
         gtk_widget_add_css_class(label, "ostrel-callout");
         GtkWidget* reveal = gtk_button_new_with_label("在文件管理器中显示");

@@ -1,0 +1,156 @@
+// The application as a screen reader user meets it: the real program on the community demo, read over the
+// accessibility bus and driven by accessible names and keys alone.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AccessibleNode.h"
+#include "Demo.h"
+#include "Keyboard.h"
+#include "RunningApp.h"
+
+namespace ostrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Accessibility : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+            return;
+        }
+        g_autofree char* made = g_dir_make_tmp("ostrel-accessibility-XXXXXX", nullptr);
+        folder() = made;
+        auto started = testsite::Demo::start(folder() / "demo");
+        ASSERT_TRUE(started) << started.error().description();
+        demo() = std::move(*started);
+    }
+    static void TearDownTestSuite() {
+        demo().reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
+    }
+
+    void SetUp() override {
+        if (!demo()) {
+            GTEST_SKIP() << "no display or session bus";
+        }
+        ASSERT_EQ(atspi_init() >= 0, true);
+        ASSERT_TRUE(keys) << "cannot open the display";
+    }
+    void TearDown() override { app.reset(); }
+
+    // Starts the program on the demo page `path` and waits until it is on the bus with its window.
+    AccessibleNode launch(const std::string& path, std::chrono::seconds limit = 90s) {
+        static int launched = 0;
+        app = std::make_unique<RunningApp>(demo()->settingsPath(),
+                                           folder() / ("app-" + std::to_string(++launched)),
+                                           demo()->origin() + path);
+        AccessibleNode root = AccessibleNode::application(app->pid(), limit);
+        if (root) {
+            // Keys go to the window under the pointer.
+            AccessibleNode window =
+                root.waitFor([](const AccessibleNode& node) { return node.role() == ATSPI_ROLE_FRAME; });
+            if (auto centre = window.centre()) {
+                keys.moveTo(centre->first, centre->second);
+            }
+        }
+        return root;
+    }
+
+    static std::filesystem::path& folder() {
+        static std::filesystem::path path;
+        return path;
+    }
+    static std::unique_ptr<testsite::Demo>& demo() {
+        static std::unique_ptr<testsite::Demo> running;
+        return running;
+    }
+
+    Keyboard keys;
+    std::unique_ptr<RunningApp> app;
+};
+
+TEST_F(Accessibility, TheSkillFinderIsUsedByNamesAndKeysFromSearchToTheFolderOffer) {
+    AccessibleNode root = launch("/community/discover");
+    ASSERT_TRUE(root) << "the application never appeared on the accessibility bus";
+    AccessibleNode opener = root.waitFor(named("查找资源与安装 Skill", ATSPI_ROLE_PUSH_BUTTON));
+    ASSERT_TRUE(opener) << root.outline();
+    ASSERT_TRUE(opener.press());
+
+    AccessibleNode field = root.waitFor(named("搜索资源", ATSPI_ROLE_ENTRY), 30s);
+    ASSERT_TRUE(field) << "no entry named 搜索资源:\n" << root.outline();
+    EXPECT_TRUE(root.waitFor(
+        [&](const AccessibleNode& node) {
+            return node.role() == ATSPI_ROLE_ENTRY && node.name() == "搜索资源" &&
+                   node.has(ATSPI_STATE_FOCUSED);
+        },
+        30s))
+        << "the search field does not have the focus";
+    keys.type("meeting");
+    keys.press("Return");
+
+    // The results are a list whose rows a screen reader speaks by their title, kind and name.
+    AccessibleNode row = root.waitFor(named("整理会议纪要 · Skill · meeting-minutes", ATSPI_ROLE_LIST_ITEM));
+    ASSERT_TRUE(row) << "no result row named 整理会议纪要 · Skill · meeting-minutes:\n" << root.outline();
+    AccessibleNode install = row.find(named("查看安装", ATSPI_ROLE_PUSH_BUTTON));
+    ASSERT_TRUE(install) << row.outline();
+    ASSERT_TRUE(install.press());
+
+    AccessibleNode offer = root.waitFor([](const AccessibleNode& node) {
+        return node.role() == ATSPI_ROLE_PUSH_BUTTON && node.name() == "选择文件夹并安装…" &&
+               node.has(ATSPI_STATE_SENSITIVE);
+    });
+    ASSERT_TRUE(offer) << "no folder offer:\n" << root.outline();
+    ASSERT_TRUE(offer.press());
+    // A window of its own asks where the Skill goes: the folder chooser, or first whether to create the
+    // host's skills folder that this new home folder does not have yet.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool asked = false;
+    while (!asked && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& window : root.children()) {
+            const std::string name = window.name();
+            asked = asked || name == "安装 meeting-minutes" ||
+                    (name.starts_with("创建 ~/") && name.ends_with("/skills？"));
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(asked) << root.outline();
+}
+
+TEST_F(Accessibility, ThePalettesFieldIsANamedEntryWithItsKeysAsDescription) {
+    AccessibleNode root = launch("/community/discover");
+    ASSERT_TRUE(root) << "the application never appeared on the accessibility bus";
+    AccessibleNode pill = root.waitFor(named("快速前往", ATSPI_ROLE_PUSH_BUTTON));
+    ASSERT_TRUE(pill) << root.outline();
+    ASSERT_TRUE(pill.press());
+
+    AccessibleNode field = root.waitFor(named("全站搜索或前往页面", ATSPI_ROLE_ENTRY), 30s);
+    ASSERT_TRUE(field) << "no entry named 全站搜索或前往页面:\n" << root.outline();
+    EXPECT_EQ(field.description(), "上下箭头选择，回车打开，Esc 关闭");
+    EXPECT_TRUE(root.waitFor(
+        [](const AccessibleNode& node) {
+            return node.role() == ATSPI_ROLE_ENTRY && node.name() == "全站搜索或前往页面" &&
+                   node.has(ATSPI_STATE_FOCUSED);
+        },
+        30s))
+        << "the palette's field does not have the focus";
+}
+
+TEST_F(Accessibility, TheApplicationIsOnTheBusWhileItsFirstPageWaitsForAnImage) {
+    // The page's image never answers, so the first load runs until the window's 60-second limit.
+    AccessibleNode root = launch("/stalled-image", 150s);
+    ASSERT_TRUE(root) << "the application never appeared on the accessibility bus";
+    // Still the first load: the cover's spinner says so. While it spins the window answers slowly, so
+    // the search starts from the end of the window, where the page area is.
+    EXPECT_TRUE(root.findLast([](const AccessibleNode& node) { return node.name() == "正在连接维莫奥屿"; }))
+        << "the application appeared only once its first load had ended";
+}
+
+} // namespace
+} // namespace ostrel::testing
