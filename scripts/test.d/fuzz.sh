@@ -8,7 +8,7 @@ out=${1:-$root/build-test}/fuzz
 seconds=${OSTREL_FUZZ_SECONDS:-20}
 mkdir -p "$out"
 
-sources=(src/skills/ArchiveReader.cpp src/skills/Inflater.cpp src/skills/SkillPackageValidation.cpp
+sources=(src/skills/ArchiveReader.cpp src/skills/Inflater.cpp src/skills/SkillPackageValidation.cpp src/skills/SkillPackageError.cpp
          src/skills/Utf8.cpp src/skills/ContentScan.cpp src/skills/FrontMatter.cpp)
 flags=(-std=c++2b -g -O1 -fsanitize=address -fno-omit-frame-pointer -Ifuzz/compat -Isrc)
 libs=(-lz -lcrypto -licuuc -licudata -lyaml)

@@ -91,15 +91,36 @@ std::filesystem::path withoutDots(const std::filesystem::path& path) {
     return out;
 }
 
+// A failure of the model, with the entries a package rule refused: all of them in JSON, and a hint when
+// they are hidden files that --skip-hidden would leave out.
+int refusal(const SkillFinder& finder, const CommandLine& line) {
+    const auto& paths = *finder.errorPaths();
+    if (line.has("--json") && !paths.empty())
+        std::cout << dump(json{{"error", **finder.error()},
+                               {"paths", paths},
+                               {"skippable", *finder.hiddenSkippable()}})
+                  << '\n';
+    if (*finder.hiddenSkippable() && !line.has("--skip-hidden")) {
+        std::cout.flush();
+        std::cerr << "这些都是隐藏文件，可用 ostrel-skill install --skip-hidden 跳过它们后安装。\n";
+    }
+    return failure(worded(**finder.error(), line));
+}
+
 // Opens the detail of `line`'s resource and waits until its package is verified; the exit status when
 // that fails.
 std::optional<int> prepare(FinderSession& session, const CommandLine& line) {
     auto& finder = session.finder();
-    finder.prepare(line.operand, line.option("--version"));
+    // The one line of progress a person needs: a large repository is read file by file instead.
+    const auto roadChanged = finder.progress().observe([](const std::string& text) {
+        if (text == SkillPackage::largeRepository)
+            std::cerr << text << '\n';
+    });
+    finder.prepare(line.operand, line.option("--version"), line.has("--skip-hidden"));
     if (!session.runUntilIdle())
         return interrupted;
     if (finder.error()->has_value())
-        return failure(worded(**finder.error(), line));
+        return refusal(finder, line);
     return std::nullopt;
 }
 
@@ -251,16 +272,29 @@ int install(const CommandLine& line) {
         return interrupted;
     if (finder.error()->has_value()) {
         // The folder's own faults name no folder; the terminal says which one.
-        std::cout.flush();
-        std::cerr << "安装目录：" << printable(folder.string()) << '\n';
-        return failure(worded(**finder.error(), line));
+        if (finder.errorPaths()->empty()) {
+            std::cout.flush();
+            std::cerr << "安装目录：" << printable(folder.string()) << '\n';
+        }
+        return refusal(finder, line);
     }
     const std::string installed = finder.saved()->value_or(std::filesystem::path()).string();
-    if (line.has("--json"))
-        std::cout << dump(json{{"installed", installed}, {"findings", findingsJson(**finder.scan())}})
+    const auto& skipped = (*finder.package())->skipped;
+    if (line.has("--json")) {
+        std::cout << dump(json{{"installed", installed},
+                               {"skipped", skipped},
+                               {"findings", findingsJson(**finder.scan())}})
                   << '\n';
-    else
+    } else {
         std::cout << installed << '\n';
+        if (!skipped.empty()) {
+            std::string names;
+            for (const auto& path : skipped)
+                names += (names.empty() ? "" : "、") + printable(path);
+            std::cout.flush();
+            std::cerr << "已跳过 " << skipped.size() << " 个隐藏文件：" << names << '\n';
+        }
+    }
     if (finder.recordWarning()->has_value()) {
         std::cout.flush();
         std::cerr << **finder.recordWarning() << '\n';

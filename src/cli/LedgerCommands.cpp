@@ -55,7 +55,7 @@ json verificationJson(const std::filesystem::path& folder, const Verification& v
         {"folder", folder.string()},           {"state", Verification::key(verification.state)},
         {"unchanged", verification.unchanged}, {"changed", verification.changed},
         {"missing", verification.missing},     {"added", verification.added},
-        {"unsafe", verification.unsafe},
+        {"unsafe", verification.unsafe},       {"skipped", verification.skipped},
     };
 }
 
@@ -64,7 +64,11 @@ void printVerification(std::ostream& out, const std::filesystem::path& folder,
     const std::string where = printable(folder.string());
     switch (verification.state) {
     case Verification::State::intact:
-        out << where << "：完好，与安装记录一致（" << verification.unchanged.size() << " 个文件）\n";
+        out << where << "：完好，与安装记录一致（" << verification.unchanged.size() << " 个文件"
+            << (verification.skipped.empty()
+                    ? std::string()
+                    : "，安装时跳过 " + std::to_string(verification.skipped.size()) + " 个隐藏文件")
+            << "）\n";
         return;
     case Verification::State::gone:
         out << where << "：" << gone << '\n';

@@ -40,10 +40,11 @@ std::span<const Subcommand> Subcommand::all() {
          "  --json            以一行 JSON 输出结果\n",
          show},
         {"install",
-         {.switches = {"--json", "--refuse-hidden", "--yes"},
+         {.switches = {"--json", "--refuse-hidden", "--skip-hidden", "--yes"},
           .options = {"--version", "--host", "--dir"},
           .choices = {{"--host", hosts}}},
-         "install [--version V] [--host HOST] [--dir DIR] [--yes] [--json] [--refuse-hidden] ID",
+         "install [--version V] [--host HOST] [--dir DIR] [--yes] [--json] [--refuse-hidden] [--skip-hidden] "
+         "ID",
          "核对一个 Skill 的文件，并写入本地 AI 工具的 skills 目录；已有的同名目录不会被覆盖。",
          "  ID                search 列出的资源 ID\n"
          "  --version V       要求这个版本，已更新时报错\n"
@@ -52,6 +53,7 @@ std::span<const Subcommand> Subcommand::all() {
          "  --dir DIR         安装到 DIR；DIR 的最后一级须是 skills，也可给出它的上一级（如 ~/.claude）\n"
          "  --yes             安装指南需要留意时不再询问\n"
          "  --refuse-hidden   安装包中有看不见的文字时停止安装\n"
+         "  --skip-hidden     Skill 目录里只有隐藏的普通文件不合规则时，跳过它们后安装\n"
          "  --json            以一行 JSON 输出结果\n",
          install},
         {"reference",

@@ -73,7 +73,8 @@ Report updateOne(const CommandLine& line, const InstallRecord& record) {
     FinderSession session;
     auto& finder = session.finder();
     const auto scanShown = showScanBeforeInstall(finder, line);
-    finder.prepare(record.resourceId, guide->versionId);
+    // A Skill installed without its hidden files is updated the same way.
+    finder.prepare(record.resourceId, guide->versionId, !record.skipped.empty());
     if (!session.runUntilIdle())
         return failed(declined);
     if (finder.error()->has_value())

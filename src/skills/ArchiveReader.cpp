@@ -24,12 +24,8 @@ constexpr std::size_t maxPaxHeader = 4096;
 Failure corrupt() {
     return SkillPackageError("归档损坏、版本不符或格式不受支持，已停止安装。");
 }
-Failure unsafe() {
-    return SkillPackageError("Skill 包含隐藏文件、链接或不安全的路径。");
-}
-Failure overLimit() {
-    return SkillPackageError("Skill 超过文件数量或大小限制。");
-}
+constexpr const char* unsafeRule = "Skill 包含隐藏文件、链接或不安全的路径。";
+constexpr const char* overLimitRule = "Skill 超过文件数量或大小限制。";
 
 bool zeros(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
@@ -124,7 +120,8 @@ bool withoutData(char type, std::uint64_t size) {
 // Skill folder within the size limit. Every other entry's content is counted and dropped.
 class Walk {
 public:
-    Walk(const SkillPackage& package, std::stop_token stop) : package_(package), stop_(std::move(stop)) {
+    Walk(const SkillPackage& package, std::stop_token stop, bool skipHidden)
+        : package_(package), stop_(std::move(stop)), skipHidden_(skipHidden) {
         const auto slash = package.repository.rfind('/');
         rootPrefix_ = package.repository.substr(slash == std::string::npos ? 0 : slash + 1) + "-" +
                       package.commit + "/";
@@ -175,14 +172,19 @@ public:
     }
 
     const std::set<std::string>& executables() const { return executables_; }
+    std::vector<std::string> skipped() const { return {skipped_.begin(), skipped_.end()}; }
 
-    // A stream that ends anywhere but after its end marker is damaged.
+    // A stream that ends anywhere but after its end marker is damaged. A damaged archive outranks the
+    // entries it refused, which are all named at the end of the walk.
     Result<std::map<std::string, std::string>> files() {
         if (failure_) {
             return fail(*failure_);
         }
         if (stage_ != Stage::done) {
             return fail(corrupt());
+        }
+        if (!refused_.empty()) {
+            return fail(SkillPackageError(unsafeRule, refused_, hiddenOnly_));
         }
         return std::move(files_);
     }
@@ -334,16 +336,33 @@ private:
         if (type_ == '5' && relativePath.ends_with('/')) {
             relativePath.remove_suffix(1);
         }
-        if (!SkillPackage::safe(relativePath) || !seen_.insert(utf8::lowercased(relativePath)).second ||
-            type_ == '1' || type_ == '2') {
-            return fail(unsafe());
+        if (type_ == '5' && !withoutData(type_, size_)) {
+            return fail(corrupt());
+        }
+        const bool repeated = !seen_.insert(utf8::lowercased(relativePath)).second;
+        const bool link = type_ == '1' || type_ == '2';
+        if (!SkillPackage::safe(relativePath) || repeated || link) {
+            // Walked on, so that the refusal names every such entry.
+            const bool hidden = !repeated && !link && SkillPackage::hidden(relativePath);
+            if (hidden && skipHidden_) {
+                if (type_ != '5')
+                    skipped_.emplace(relativePath);
+            } else {
+                refused_.emplace_back(relativePath);
+                hiddenOnly_ = hiddenOnly_ && hidden;
+            }
+            return {};
         }
         if (type_ == '5') {
-            return withoutData(type_, size_) ? Result<void>() : fail(corrupt());
+            return {};
         }
         if (size_ > SkillPackage::maxFileSize || total_ + size_ > SkillPackage::maxTotalSize ||
             files_.size() >= SkillPackage::maxFiles) {
-            return fail(overLimit());
+            if (!refused_.empty()) { // a later objection: the refusal of the first rule stands, not skippable
+                hiddenOnly_ = false;
+                return {};
+            }
+            return fail(SkillPackageError(overLimitRule, {std::string(relativePath)}));
         }
         if (SkillPackage::isLfsPointer(content)) {
             return fail(corrupt());
@@ -374,6 +393,10 @@ private:
 
     const SkillPackage& package_;
     std::stop_token stop_;
+    bool skipHidden_;
+    std::vector<std::string> refused_; // entries refused as hidden, linked or unsafe, in archive order
+    bool hiddenOnly_ = true;           // every one of them a hidden file or folder
+    std::set<std::string> skipped_;
     std::string rootPrefix_;
     std::string skillPrefix_;
     std::optional<Failure> failure_;
@@ -404,8 +427,8 @@ private:
 
 class ArchiveReader::State {
 public:
-    State(SkillPackage package, std::stop_token stop)
-        : package_(std::move(package)), stop_(stop), walk_(package_, std::move(stop)),
+    State(SkillPackage package, std::stop_token stop, bool skipHidden)
+        : package_(std::move(package)), stop_(stop), walk_(package_, std::move(stop), skipHidden),
           inflater_(maxInflated, corrupt(), SkillPackageError("仓库解压后超过 64 MB，已停止安装。")) {}
 
     void feed(std::string_view compressed) {
@@ -431,6 +454,7 @@ public:
         }
         package_.files = std::move(*files);
         package_.executables = walk_.executables();
+        package_.skipped = walk_.skipped();
         if (auto valid = package_.validateFiles(); !valid) {
             return fail(valid.error());
         }
@@ -445,8 +469,8 @@ private:
     bool cancelled_ = false;
 };
 
-ArchiveReader::ArchiveReader(SkillPackage package, std::stop_token stop)
-    : state_(std::make_unique<State>(std::move(package), std::move(stop))) {}
+ArchiveReader::ArchiveReader(SkillPackage package, std::stop_token stop, bool skipHidden)
+    : state_(std::make_unique<State>(std::move(package), std::move(stop), skipHidden)) {}
 
 ArchiveReader::~ArchiveReader() = default;
 
@@ -460,8 +484,8 @@ Result<SkillPackage> ArchiveReader::finish() {
 
 Result<SkillPackage> SkillPackage::archive(std::string_view data, const std::string& repository,
                                            const std::string& path, const std::string& commit,
-                                           const std::string& name, std::stop_token stop) {
-    ArchiveReader reader(SkillPackage{name, repository, path, commit, {}}, std::move(stop));
+                                           const std::string& name, std::stop_token stop, bool skipHidden) {
+    ArchiveReader reader(SkillPackage{name, repository, path, commit, {}}, std::move(stop), skipHidden);
     reader.feed(data);
     return reader.finish();
 }

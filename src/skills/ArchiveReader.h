@@ -14,8 +14,9 @@ namespace ostrel {
 
 class ArchiveReader {
 public:
-    // Reads the archive of `package.repository` at `package.commit` for the files of `package.path`.
-    ArchiveReader(SkillPackage package, std::stop_token stop);
+    // Reads the archive of `package.repository` at `package.commit` for the files of `package.path`; with
+    // `skipHidden`, hidden regular files are left out (listed in `skipped`) instead of refused.
+    ArchiveReader(SkillPackage package, std::stop_token stop, bool skipHidden = false);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;

@@ -72,6 +72,7 @@ InstallRecord InstallRecord::of(const SkillPackage& package, const InstallGuide&
         .folder = folder,
         .installedAt = now(),
         .files = {},
+        .skipped = package.skipped,
     };
     for (const auto& [path, content] : package.files) // a map: already sorted by path
         record.files.push_back({path, content.size(), SkillPackage::blobId(content), sha256(content),
@@ -100,6 +101,7 @@ std::string InstallRecord::encoded() const {
         {"folder", folder.string()},
         {"installedAt", installedAt},
         {"files", list},
+        {"skipped", skipped},
     };
     return object.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
@@ -143,6 +145,16 @@ Result<InstallRecord> InstallRecord::decode(std::string_view json) {
             if (!SkillPackage::safe(file.path) || !isLowerHex(file.blob, 40) || !isLowerHex(file.sha256, 64))
                 return fail(damaged);
             record.files.push_back(std::move(file));
+        }
+        if (object.contains("skipped")) { // records before hidden files could be left out have none
+            const auto& left = member(object, "skipped");
+            if (!left.is_array())
+                return fail(damaged);
+            for (const auto& item : left) {
+                if (!item.is_string() || !SkillPackage::hidden(item.get<std::string>()))
+                    return fail(damaged);
+                record.skipped.push_back(item.get<std::string>());
+            }
         }
         const bool sorted = std::ranges::is_sorted(record.files, {}, &File::path) &&
                             std::ranges::adjacent_find(record.files, {}, &File::path) == record.files.end();

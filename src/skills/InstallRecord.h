@@ -40,6 +40,8 @@ struct InstallRecord {
     std::filesystem::path folder = {}; // the absolute installed folder
     std::string installedAt = {};      // UTC with milliseconds, "2026-12-21T14:05:09.250Z"
     std::vector<File> files = {};      // sorted by path
+    // Hidden files of the Skill that the user chose to leave out: deliberately absent, never missing.
+    std::vector<std::string> skipped = {};
 
     friend bool operator==(const InstallRecord&, const InstallRecord&) = default;
 

@@ -74,7 +74,7 @@ Result<std::optional<Opened>> openInstalled(const std::filesystem::path& folder)
 class Walk {
 public:
     explicit Walk(const InstallRecord& record, std::map<std::string, std::string>* contents = nullptr)
-        : contents_(contents) {
+        : skipped_(record.skipped), contents_(contents) {
         for (const auto& file : record.files) {
             files_.emplace(file.path, &file);
             for (auto slash = file.path.find('/'); slash != std::string::npos;
@@ -98,6 +98,7 @@ public:
         const bool intact = verification_.changed.empty() && verification_.missing.empty() &&
                             verification_.added.empty() && verification_.unsafe.empty();
         verification_.state = intact ? Verification::State::intact : Verification::State::changed;
+        verification_.skipped = skipped_;
         return verification_;
     }
 
@@ -182,6 +183,7 @@ private:
     std::map<std::string, const InstallRecord::File*> files_;
     std::set<std::string> folders_; // every folder that holds a recorded file
     std::set<std::string> seen_;
+    std::vector<std::string> skipped_;
     Verification verification_;
     std::map<std::string, std::string>* contents_; // unowned, may be null: where read content is kept
 };

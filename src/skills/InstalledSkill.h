@@ -28,6 +28,7 @@ struct InstalledSkill {
         std::vector<std::string> missing = {}; // recorded but not there
         std::vector<std::string> added = {};   // there but not recorded
         std::vector<std::string> unsafe = {};  // links and special files: never looked through
+        std::vector<std::string> skipped = {}; // left out at install by the user's choice: not missing
 
         friend bool operator==(const Verification&, const Verification&) = default;
         bool intact() const { return state == State::intact; }

@@ -142,6 +142,8 @@ void SkillFinder::cancel() {
 void SkillFinder::resetDetail() {
     cancel();
     error_.set(std::nullopt);
+    errorPaths_.set({});
+    hiddenSkippable_.set(false);
     selected_.set(std::nullopt);
     version_.reset();
     guide_.set(std::nullopt);
@@ -156,6 +158,8 @@ void SkillFinder::resetDetail() {
 void SkillFinder::report(const Failure& failure, Token token) {
     if (failure.isCancelled() || token.stop_requested())
         return;
+    errorPaths_.set(failure.paths());
+    hiddenSkippable_.set(failure.skippable());
     error_.set(describe(failure));
     progress_.set({});
 }
@@ -216,12 +220,22 @@ void SkillFinder::search() {
     });
 }
 
-void SkillFinder::prepare(const std::string& id, const std::optional<std::string>& version) {
+void SkillFinder::prepareSkippingHidden() {
+    if (!selected_->has_value() || !*hiddenSkippable_ || !progress_->empty())
+        return;
+    prepare(**selected_, version_, true);
+}
+
+void SkillFinder::prepare(const std::string& chosen, const std::optional<std::string>& chosenVersion,
+                          bool skipHidden) {
+    // Copies first: the arguments may be this model's own selection, which resetDetail clears.
+    const std::string id = chosen;
+    const auto version = chosenVersion;
     resetDetail();
     selected_.set(id);
     version_ = version;
     progress_.set(preparing);
-    begin([id, version, calls = calls_](Token token, const Post& post) {
+    begin([id, version, skipHidden, calls = calls_](Token token, const Post& post) {
         if (calls.installed)
             post([records = calls.installed(id)](SkillFinder& self) { self.installations_.set(records); });
         auto guide = calls.publicGuide(id, version, token);
@@ -241,7 +255,10 @@ void SkillFinder::prepare(const std::string& id, const std::optional<std::string
         post([](SkillFinder& self) { self.progress_.set(downloading); });
         const auto& source = guide->source;
         auto package = calls.fetch(source.repository.value_or(""), source.path.value_or(""),
-                                   source.commit.value_or(""), guide->name, token);
+                                   source.commit.value_or(""), guide->name, token,
+                                   {.skipHidden = skipHidden, .progress = [&post](const std::string& line) {
+                                        post([line](SkillFinder& self) { self.progress_.set(line); });
+                                    }});
         // Scanned here, off the model's thread: a package at the limits holds 8 MB of text.
         auto scan = package ? std::optional(ContentScan::of(*package)) : std::nullopt;
         post([package = std::move(package), scan = std::move(scan), token](SkillFinder& self) mutable {
@@ -338,6 +355,8 @@ void SkillFinder::save(const std::filesystem::path& folder) {
         return;
     }
     error_.set(std::nullopt);
+    errorPaths_.set({});
+    hiddenSkippable_.set(false);
     progress_.set(installing);
     begin([folder, guide = **guide_, package = **package_, host = *host_, calls = calls_](Token token,
                                                                                           const Post& post) {

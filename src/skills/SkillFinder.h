@@ -44,7 +44,7 @@ public:
             reference;
         std::function<Result<SkillPackage>(const std::string& repository, const std::string& path,
                                            const std::string& ref, const std::string& expectedName,
-                                           std::stop_token)>
+                                           std::stop_token, const SkillPackage::Options&)>
             fetch;
         std::function<Result<std::filesystem::path>(const SkillPackage& package,
                                                     const std::filesystem::path& folder, std::stop_token)>
@@ -105,6 +105,11 @@ public:
     const Published<std::optional<ContentScan>>& scan() const { return scan_; }
     const Published<std::string>& progress() const { return progress_; }
     const Published<std::optional<std::string>>& error() const { return error_; }
+    // The entries the last refusal of a package rule named (its sentence names the first), and whether
+    // they are all hidden files that the user may choose to leave out: then the detail pane offers
+    // "跳过隐藏文件后安装", which prepares the resource again with `skipHidden`.
+    const Published<std::vector<std::string>>& errorPaths() const { return errorPaths_; }
+    const Published<bool>& hiddenSkippable() const { return hiddenSkippable_; }
     const Published<std::optional<std::filesystem::path>>& saved() const { return saved_; }
     // Where the selected resource is installed already, newest first, from the install records: the
     // detail pane shows `installedText(home)` of each (folder and the commit's first ten characters)
@@ -144,7 +149,11 @@ public:
     void start(const std::string& text, const std::optional<std::string>& id = std::nullopt,
                const std::optional<std::string>& version = std::nullopt, bool priority = false);
     void search();
-    void prepare(const std::string& id, const std::optional<std::string>& version);
+    // With `skipHidden`, hidden regular files of the Skill are left out (the package lists them in
+    // `skipped`, and so does the install record) instead of refusing the Skill.
+    void prepare(const std::string& id, const std::optional<std::string>& version, bool skipHidden = false);
+    // "跳过隐藏文件后安装": prepares the selected resource again without its hidden files.
+    void prepareSkippingHidden();
     void resetDetail();
     void cancel();
     // Brings a resource into the chat draft of `target`; reports only into handoffError.
@@ -187,6 +196,8 @@ private:
     Published<std::optional<ContentScan>> scan_;
     Published<std::string> progress_;
     Published<std::optional<std::string>> error_;
+    Published<std::vector<std::string>> errorPaths_;
+    Published<bool> hiddenSkippable_{false};
     Published<std::optional<std::filesystem::path>> saved_;
     Published<std::vector<InstallRecord>> installations_;
     Published<std::optional<std::string>> recordWarning_;

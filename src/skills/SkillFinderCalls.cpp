@@ -14,8 +14,8 @@ SkillFinder::Calls SkillFinder::Calls::real() {
         .reference = &SkillCatalog::reference,
         .fetch =
             [](const std::string& repository, const std::string& path, const std::string& ref,
-               const std::string& expectedName, std::stop_token stop) {
-                return SkillPackage::fetch(repository, path, ref, expectedName, std::move(stop));
+               const std::string& expectedName, std::stop_token stop, const SkillPackage::Options& options) {
+                return SkillPackage::fetch(repository, path, ref, expectedName, std::move(stop), options);
             },
         .install = [](const SkillPackage& package, const std::filesystem::path& folder,
                       std::stop_token stop) { return package.install(folder, std::move(stop)); },

@@ -20,6 +20,15 @@ namespace ostrel {
 
 class HttpSession;
 
+// How SkillPackage::fetch reads a Skill beyond its source.
+struct SkillFetchOptions {
+    // Hidden regular files (and folders of them) are left out and listed in `skipped` instead of refusing
+    // the package; links, special files and unsafe paths are refused all the same.
+    bool skipHidden = false;
+    // Called on the fetching thread with a line of progress.
+    std::function<void(const std::string&)> progress = {};
+};
+
 struct SkillPackage {
     std::string name;       // the catalogue's English name; SKILL.md declares the same
     std::string repository; // "owner/repo"
@@ -30,6 +39,8 @@ struct SkillPackage {
     // The keys of `files` that the repository marks executable (git mode 100755): the installer writes
     // them 0700, every other file 0600.
     std::set<std::string> executables = {};
+    // Hidden files of the Skill folder left out at the user's choice (install --skip-hidden), sorted.
+    std::vector<std::string> skipped = {};
 
     friend bool operator==(const SkillPackage&, const SkillPackage&) = default;
 
@@ -73,6 +84,10 @@ struct SkillPackage {
     // at most 240 bytes, not hidden, not ending in ".", free of control, format, bidirectional and `\:%?#`
     // characters and of surrounding white space. Also used for refs and names.
     static bool safe(std::string_view text);
+    // A path that is unsafe only because some of its components are hidden (".env", ".cache/x"): every
+    // component is otherwise safe, and none is "." or "..". Such files may be left out at the user's
+    // choice; nothing else may.
+    static bool hidden(std::string_view text);
     // Repository "owner/repo", Skill folder and English name as a catalogue install guide gives them.
     [[nodiscard]] static Result<void> validate(std::string_view repository, std::string_view path,
                                                std::string_view name);
@@ -93,16 +108,22 @@ struct SkillPackage {
     // serves it), proves it belongs to that commit and keeps only the Skill folder's files.
     [[nodiscard]] static Result<SkillPackage> archive(std::string_view data, const std::string& repository,
                                                       const std::string& path, const std::string& commit,
-                                                      const std::string& name, std::stop_token stop = {});
+                                                      const std::string& name, std::stop_token stop = {},
+                                                      bool skipHidden = false);
 
     // The Skill folder `path` of the public GitHub repository `repository` at `ref` (empty means "HEAD"),
     // pinned to one commit and verified byte for byte, with `expectedName` as its name. A full lowercase
     // commit id is read from the repository archive; any other ref is resolved through the REST API and
     // the folder's files are downloaded one by one (at most four at once) and checked against their blob
     // ids. Blocks; call it off the main thread. Ends with Failure::cancelled() once `stop` is triggered.
+    // When the archive would pass a size bound (announced, streamed or inflated), the same fetch goes on by
+    // the listing road for the Skill's folder alone, pinned to the same commit, and says so through
+    // `progress` (`largeRepository`).
+    using Options = SkillFetchOptions;
+    static constexpr const char* largeRepository = "仓库较大，改为逐个文件获取";
     [[nodiscard]] static Result<SkillPackage> fetch(const std::string& repository, const std::string& path,
                                                     const std::string& ref, const std::string& expectedName,
-                                                    std::stop_token stop = {});
+                                                    std::stop_token stop = {}, const Options& options = {});
     // One GET of `url` on `session`, which must name one of the GitHub hosts of the settings over HTTPS:
     // the whole body of a 200 answer, at most `limit` bytes.
     [[nodiscard]] static Result<std::string> read(const HttpSession& session, const std::string& url,

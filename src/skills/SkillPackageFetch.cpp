@@ -43,53 +43,115 @@ struct Selected {
     std::string relative;
 };
 
+struct Selection {
+    std::vector<Selected> files;
+    std::vector<std::string> skipped; // hidden files left out at the user's choice
+};
+
+// The entries a package rule refused, under the rule that refused first: the whole listing is walked, so
+// that the refusal names every entry of that rule, and tells whether all objections were hidden files.
+class Refusals {
+public:
+    void add(const char* rule, std::string relative, bool hidden) {
+        if (!rule_)
+            rule_ = rule;
+        if (rule_ == std::string_view(rule))
+            paths_.push_back(std::move(relative));
+        hiddenOnly_ = hiddenOnly_ && hidden;
+    }
+    [[nodiscard]] Result<void> outcome() const {
+        if (!rule_)
+            return {};
+        return fail(SkillPackageError(rule_, paths_, hiddenOnly_));
+    }
+
+private:
+    const char* rule_ = nullptr;
+    std::vector<std::string> paths_;
+    bool hiddenOnly_ = true;
+};
+
+bool plainFile(const SkillPackage::Tree::Entry& entry) {
+    return entry.type == "blob" && (entry.mode == "100644" || entry.mode == "100755");
+}
+
+bool plainFolder(const SkillPackage::Tree::Entry& entry) {
+    return entry.type == "tree" && entry.mode == "040000";
+}
+
 // Picks the Skill folder's files out of the listing, holding every limit before a byte is downloaded.
-Result<std::vector<Selected>> select(const SkillPackage::Tree& tree, const std::string& path) {
+Result<Selection> select(const SkillPackage::Tree& tree, const std::string& path, bool skipHidden) {
+    static constexpr const char* unsafe = "目录包含隐藏或不安全的文件。";
+    static constexpr const char* linked = "目录包含链接或子模块，无法安全安装。";
+    static constexpr const char* limits = "安装包超过 160 个文件、单文件 2 MB 或总计 8 MB 的限制。";
     const std::string prefix = path.empty() ? std::string() : path + "/";
     std::set<std::string> seen;
-    std::vector<Selected> selected;
+    Selection selection;
+    Refusals refusals;
     std::int64_t total = 0;
     for (const auto& entry : tree.tree) {
         if (!entry.path.starts_with(prefix)) {
             continue;
         }
         std::string relative = entry.path.substr(prefix.size());
-        if (!SkillPackage::safe(relative) || !seen.insert(utf8::lowercased(relative)).second) {
-            return fail(SkillPackageError("目录包含隐藏或不安全的文件。"));
-        }
-        if (entry.type == "tree" && entry.mode == "040000") {
+        const bool repeated = !seen.insert(utf8::lowercased(relative)).second;
+        if (!SkillPackage::safe(relative) || repeated) {
+            const bool hidden = !repeated && SkillPackage::hidden(relative) &&
+                                (plainFolder(entry) || (plainFile(entry) && isLowerHexId(entry.sha)));
+            if (hidden && skipHidden) {
+                if (plainFile(entry))
+                    selection.skipped.push_back(std::move(relative));
+            } else {
+                refusals.add(unsafe, std::move(relative), hidden);
+            }
             continue;
         }
-        if (entry.type == "blob" && (entry.mode == "100644" || entry.mode == "100755")) {
+        if (plainFolder(entry)) {
+            continue;
+        }
+        if (plainFile(entry)) {
             if (!isLowerHexId(entry.sha)) {
-                return fail(SkillPackageError("目录包含链接或子模块，无法安全安装。"));
+                refusals.add(linked, std::move(relative), false);
+                continue;
             }
             const auto max = static_cast<std::int64_t>(SkillPackage::maxFileSize);
             if (!entry.size || *entry.size < 0 || *entry.size > max ||
                 total + *entry.size > static_cast<std::int64_t>(SkillPackage::maxTotalSize) ||
-                selected.size() >= SkillPackage::maxFiles) {
-                return fail(SkillPackageError("安装包超过 160 个文件、单文件 2 MB 或总计 8 MB 的限制。"));
+                selection.files.size() >= SkillPackage::maxFiles) {
+                refusals.add(limits, std::move(relative), false);
+                continue;
             }
             total += *entry.size;
-            selected.push_back({entry, std::move(relative)});
+            selection.files.push_back({entry, std::move(relative)});
             continue;
         }
-        return fail(SkillPackageError("目录包含链接或子模块，无法安全安装。"));
+        refusals.add(linked, std::move(relative), false);
     }
-    if (std::none_of(selected.begin(), selected.end(),
+    if (auto refused = refusals.outcome(); !refused) {
+        return fail(refused.error());
+    }
+    if (std::none_of(selection.files.begin(), selection.files.end(),
                      [](const Selected& s) { return s.relative == "SKILL.md"; })) {
         return fail(SkillPackageError("指定目录没有 SKILL.md。"));
     }
-    return selected;
+    std::ranges::sort(selection.skipped);
+    return selection;
+}
+
+// The archive's own size bounds, as opposed to a fault of the archive or of the Skill in it.
+bool tooLarge(const Failure& failure) {
+    const auto& sentence = failure.description();
+    return failure.isMessage() && (sentence == "文件过大，已停止下载。" || sentence == "文件超过大小限制。" ||
+                                   sentence == "仓库解压后超过 64 MB，已停止安装。");
 }
 
 Result<SkillPackage> archiveRoad(const HttpSession& session, const std::string& repository,
                                  const std::string& path, const std::string& commit, const std::string& name,
-                                 const std::stop_token& stop) {
+                                 const std::stop_token& stop, bool skipHidden) {
     const auto url =
         "https://" + Settings::current().githubArchiveHost + "/" + repository + "/tar.gz/" + commit;
     // The archive is read as it arrives; only the Skill folder's files are kept.
-    ArchiveReader reader(SkillPackage{name, repository, path, commit, {}}, stop);
+    ArchiveReader reader(SkillPackage{name, repository, path, commit, {}}, stop, skipHidden);
     if (auto read = SkillPackage::read(session, url, archiveLimit, stop,
                                        [&reader](std::string_view piece) { reader.feed(piece); });
         !read) {
@@ -100,7 +162,7 @@ Result<SkillPackage> archiveRoad(const HttpSession& session, const std::string& 
 
 Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& repository,
                                  const std::string& path, const std::string& ref, const std::string& name,
-                                 const std::stop_token& stop) {
+                                 const std::stop_token& stop, bool skipHidden) {
     const auto& settings = Settings::current();
     const auto api = "https://" + settings.githubApiHost + "/repos/" + repository;
 
@@ -112,7 +174,9 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
     if (!revision) {
         return fail(revision.error());
     }
-    if (!isLowerHexId(revision->sha) || !isLowerHexId(revision->commit.tree.sha)) {
+    // A full lowercase id is already the pin: the lookup must name that very commit.
+    if (!isLowerHexId(revision->sha) || !isLowerHexId(revision->commit.tree.sha) ||
+        (isLowerHexId(ref) && revision->sha != ref)) {
         return fail(SkillPackageError("无法锁定提交版本。"));
     }
 
@@ -128,12 +192,14 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
     if (tree->sha != revision->commit.tree.sha || tree->truncated) {
         return fail(SkillPackageError("仓库文件清单不完整，已停止安装。"));
     }
-    auto selected = select(*tree, path);
-    if (!selected) {
-        return fail(selected.error());
+    auto selection = select(*tree, path, skipHidden);
+    if (!selection) {
+        return fail(selection.error());
     }
+    const auto* selected = &selection->files;
 
     SkillPackage package{name, repository, path, revision->sha, {}};
+    package.skipped = std::move(selection->skipped);
     const auto raw = "https://" + settings.githubRawHost + "/" + repository + "/" + package.commit + "/";
     // At most four downloads at once; the first failure stops the others, and leaving this scope stops and
     // awaits whatever still runs, before the session goes away.
@@ -149,7 +215,7 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
             }
             if (!SkillPackage::matchesBlob(*bytes, *file.entry.size, file.entry.sha) ||
                 SkillPackage::isLfsPointer(*bytes)) {
-                return fail(SkillPackageError("文件校验未通过，或仓库使用了 Git LFS。"));
+                return fail(SkillPackageError("文件校验未通过，或仓库使用了 Git LFS。", {file.relative}));
             }
             return Download(file.relative, std::move(*bytes));
         });
@@ -175,7 +241,7 @@ Result<SkillPackage> listingRoad(const HttpSession& session, const std::string& 
 
 Result<SkillPackage> SkillPackage::fetch(const std::string& repository, const std::string& path,
                                          const std::string& ref, const std::string& expectedName,
-                                         std::stop_token stop) {
+                                         std::stop_token stop, const Options& how) {
     if (auto valid = validate(repository, path, expectedName); !valid) {
         return fail(valid.error());
     }
@@ -191,8 +257,17 @@ Result<SkillPackage> SkillPackage::fetch(const std::string& repository, const st
     options.resourceTimeout = std::chrono::seconds(35);
     const HttpSession session(options);
 
-    auto package = isLowerHexId(pinned) ? archiveRoad(session, repository, path, pinned, expectedName, stop)
-                                        : listingRoad(session, repository, path, pinned, expectedName, stop);
+    const bool skipHidden = how.skipHidden;
+    auto package = isLowerHexId(pinned)
+                       ? archiveRoad(session, repository, path, pinned, expectedName, stop, skipHidden)
+                       : listingRoad(session, repository, path, pinned, expectedName, stop, skipHidden);
+    // A large repository holding a small Skill: its folder alone, file by file, under the listing road's
+    // own rules and bounds, at the commit the archive would have been.
+    if (!package && isLowerHexId(pinned) && tooLarge(package.error())) {
+        if (how.progress)
+            how.progress(largeRepository);
+        package = listingRoad(session, repository, path, pinned, expectedName, stop, skipHidden);
+    }
     if (package || package.error().isMessage()) {
         return package;
     }

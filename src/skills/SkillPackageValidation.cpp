@@ -2,6 +2,7 @@
 // rather than repairs: nothing is trimmed or skipped to make a package pass.
 #include "skills/SkillPackage.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -196,6 +197,30 @@ bool SkillPackage::safe(std::string_view text) {
     }
 }
 
+bool SkillPackage::hidden(std::string_view text) {
+    if (safe(text) || text.empty() || text.size() > maxPathBytes) {
+        return false;
+    }
+    // The same path with each hidden component's dots taken away must be safe.
+    std::string visible;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find('/', start);
+        auto piece = text.substr(start, end - start);
+        if (piece.starts_with('.')) {
+            piece.remove_prefix(std::min(piece.find_first_not_of('.'), piece.size()));
+            if (piece.empty()) {
+                return false; // "." or ".."
+            }
+        }
+        visible.append(start == 0 ? "" : "/").append(piece);
+        if (end == std::string_view::npos) {
+            return safe(visible);
+        }
+        start = end + 1;
+    }
+}
+
 Result<void> SkillPackage::validate(std::string_view repository, std::string_view path,
                                     std::string_view name) {
     const Failure invalid = SkillPackageError("请核对 GitHub 仓库、Skill 目录和英文名称。");
@@ -269,10 +294,20 @@ Result<void> SkillPackage::validateFiles() const {
     }
 
     std::set<std::string> seen;
+    std::vector<std::string> refused;
     for (const auto& [key, content] : files) {
         if (!safe(key) || !seen.insert(utf8::lowercased(key)).second) {
-            return fail(SkillPackageError("安装包中含有隐藏、重复或不安全的路径。"));
+            refused.push_back(key);
         }
+    }
+    // What was left out must be hidden and absent, or the record would call a real file deliberately missing.
+    for (const auto& key : skipped) {
+        if (!hidden(key) || files.contains(key)) {
+            refused.push_back(key);
+        }
+    }
+    if (!refused.empty()) {
+        return fail(SkillPackageError("安装包中含有隐藏、重复或不安全的路径。", std::move(refused)));
     }
 
     const auto skill = files.find("SKILL.md");

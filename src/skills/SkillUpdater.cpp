@@ -39,6 +39,7 @@ SkillPackage packageOf(const InstallRecord& record, std::map<std::string, std::s
     for (const auto& file : record.files)
         if (file.mode == 0700)
             package.executables.insert(file.path);
+    package.skipped = record.skipped;
     return package;
 }
 

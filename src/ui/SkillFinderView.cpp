@@ -139,6 +139,7 @@ struct _OstrelSkillFinderView {
     GtkWidget* errorRow;
     GtkWidget* errorLabel;
     GtkWidget* retryButton;
+    GtkWidget* skipHiddenButton;
     GtkWidget* handoffError;
     Members* members;
 };
@@ -224,6 +225,8 @@ void refresh(OstrelSkillFinderView* self) {
     gtk_widget_set_visible(self->errorRow, error.has_value());
     setText(self->errorLabel, error.value_or(""));
     gtk_widget_set_visible(self->retryButton, !hasPackage);
+    gtk_widget_set_visible(self->skipHiddenButton,
+                           error.has_value() && !hasPackage && *finder->hiddenSkippable());
     const auto& handoffError = *finder->handoffError();
     gtk_widget_set_visible(self->handoffError, handoffError.has_value());
     setText(self->handoffError, handoffError.value_or(""));
@@ -557,6 +560,13 @@ void onRevealSaved(GtkWidget*, OstrelSkillFinderView* self) {
     }
 }
 
+// Offered only when every objection was a hidden regular file: prepares the Skill again without them.
+void onSkipHidden(GtkWidget*, OstrelSkillFinderView* self) {
+    if (SkillFinder* finder = finderOf(self)) {
+        finder->prepareSkippingHidden();
+    }
+}
+
 void onRetry(GtkWidget*, OstrelSkillFinderView* self) {
     SkillFinder* finder = finderOf(self);
     if (finder == nullptr) {
@@ -631,6 +641,7 @@ static void ostrel_skill_finder_view_class_init(OstrelSkillFinderViewClass* klas
     CHILD(errorRow);
     CHILD(errorLabel);
     CHILD(retryButton);
+    CHILD(skipHiddenButton);
     CHILD(handoffError);
 #undef CHILD
     gtk_widget_class_bind_template_callback(widget, onQueryEdited);
@@ -645,6 +656,7 @@ static void ostrel_skill_finder_view_class_init(OstrelSkillFinderViewClass* klas
     gtk_widget_class_bind_template_callback(widget, onInstall);
     gtk_widget_class_bind_template_callback(widget, onRevealSaved);
     gtk_widget_class_bind_template_callback(widget, onRetry);
+    gtk_widget_class_bind_template_callback(widget, onSkipHidden);
 }
 
 static void ostrel_skill_finder_view_init(OstrelSkillFinderView* self) {
@@ -712,6 +724,7 @@ void ostrel_skill_finder_view_bind(OstrelSkillFinderView* self, ostrel::SkillFin
     subscriptions.push_back(finder.selected().watch(redraw));
     subscriptions.push_back(finder.progress().watch(redraw));
     subscriptions.push_back(finder.error().watch(redraw));
+    subscriptions.push_back(finder.hiddenSkippable().watch(redraw));
     subscriptions.push_back(finder.handoffError().watch(redraw));
 }
 

@@ -194,7 +194,7 @@ TEST_F(FinderCommands, InstallWritesTheSkillOnceAndRefusesASecondCopy) {
     const auto first = runSkill({"install", "--dir", folder.string(), "--json", "r1"});
     ASSERT_EQ(first.status, 0) << first.err;
     const auto installed = ordered_json::parse(first.out);
-    EXPECT_EQ(keys(installed), (std::vector<std::string>{"installed", "findings"}));
+    EXPECT_EQ(keys(installed), (std::vector<std::string>{"installed", "skipped", "findings"}));
     EXPECT_EQ(installed["installed"], (folder / "pdf-tools").string());
     EXPECT_EQ(installed["findings"].size(), 1u);
     EXPECT_EQ(contentOf(folder / "pdf-tools/SKILL.md"), test::skillFile("pdf-tools"));

@@ -90,7 +90,7 @@ TEST_F(LedgerCommands, AnInstallLeavesOneOwnerOnlyRecordOutsideTheSkillAndVerifi
     EXPECT_EQ(ordered_json::parse(verified.out),
               ordered_json::parse(R"({"folder": ")" + folder.string() + R"(", "state": "intact",
                   "unchanged": ["SKILL.md", "docs/guide.md", "scripts/run.sh"], "changed": [], "missing": [],
-                  "added": [], "unsafe": []})"));
+                  "added": [], "unsafe": [], "skipped": []})"));
     const auto people = runSkill({"verify", folder.string()});
     EXPECT_EQ(people.out, folder.string() + "：完好，与安装记录一致（3 个文件）\n");
 }
@@ -308,6 +308,67 @@ TEST_F(LedgerCommands, RefusesWhatItCannotTell) {
     const auto all = runSkill({"verify", "--all", "--json"});
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.out, "[]\n");
+}
+
+// Housekeeping dotfiles beside a valid Skill: refused with their names, installed without them only when
+// asked, and their absence is what the record expects.
+class HiddenHousekeeping : public test::PublishedSkill {
+protected:
+    void writeMoreFiles() override {
+        repository.write("pdf/.releaserc.json", "{}\n");
+        repository.write("pdf/.gitignore", "node_modules\n");
+        repository.write("pdf/.claude-plugin/plugin.json", "{}\n");
+    }
+    fs::path records() const { return data.path() / Settings::current().appId / "installed-skills"; }
+    test::TemporaryFolder home;
+};
+
+TEST_F(HiddenHousekeeping, AreNamedInTheRefusalAndLeftOutByChoice) {
+    const auto skills = home.path() / ".agents/skills";
+    const std::string refusal = "Skill 包含隐藏文件、链接或不安全的路径：.claude-plugin 等 4 项。";
+    const auto refused = runSkill({"install", "--dir", skills.string(), "r1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.lastErrorLine(), refusal);
+    EXPECT_NE(refused.err.find("--skip-hidden"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(skills / "pdf-tools"));
+
+    const auto json = runSkill({"install", "--json", "--dir", skills.string(), "r1"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(
+        ordered_json::parse(json.out),
+        ordered_json(
+            {{"error", refusal},
+             {"paths", {".claude-plugin", ".claude-plugin/plugin.json", ".gitignore", ".releaserc.json"}},
+             {"skippable", true}}));
+
+    const auto installed = runSkill({"install", "--skip-hidden", "--dir", skills.string(), "r1"});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const auto folder = skills / "pdf-tools";
+    EXPECT_EQ(installed.out, folder.string() + "\n");
+    EXPECT_NE(
+        installed.err.find("已跳过 3 个隐藏文件：.claude-plugin/plugin.json、.gitignore、.releaserc.json\n"),
+        std::string::npos)
+        << installed.err;
+    EXPECT_EQ(snapshot(folder).size(), 3u); // SKILL.md, scripts/ and scripts/run.sh
+
+    std::vector<fs::path> files(fs::directory_iterator(records()), {});
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0]);
+    EXPECT_EQ(ordered_json::parse(in)["skipped"],
+              ordered_json({".claude-plugin/plugin.json", ".gitignore", ".releaserc.json"}));
+
+    const auto verified = runSkill({"verify", "--json", folder.string()});
+    EXPECT_EQ(verified.status, 0) << verified.out;
+    const auto found = ordered_json::parse(verified.out);
+    EXPECT_EQ(found["state"], "intact");
+    EXPECT_EQ(found["missing"], ordered_json::array());
+    EXPECT_EQ(found["skipped"],
+              ordered_json({".claude-plugin/plugin.json", ".gitignore", ".releaserc.json"}));
+    EXPECT_EQ(runSkill({"verify", folder.string()}).out,
+              folder.string() + "：完好，与安装记录一致（2 个文件，安装时跳过 3 个隐藏文件）\n");
+    const auto removed = runSkill({"remove", folder.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RefusalRule.h"
+
 #include "GitRepository.h"
 #include "TarBuilder.h"
 #include "skills/SkillPackage.h"
@@ -19,7 +21,7 @@ const std::string inflatedMessage = "仓库解压后超过 64 MB，已停止安�
 void expectFailure(const Result<SkillPackage>& result, const std::string& message,
                    const std::string& what = {}) {
     ASSERT_FALSE(result) << what << ": accepted with " << result->files.size() << " files";
-    EXPECT_EQ(result.error(), Failure::message(message)) << what;
+    EXPECT_EQ(test::ruleOf(result.error()), Failure::message(message)) << what;
 }
 
 // A repository "owner/tools" holding a Skill "pdf-tools" in skills/pdf and a few other files.

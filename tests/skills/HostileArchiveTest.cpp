@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RefusalRule.h"
+
 #include "TarBuilder.h"
 #include "skills/ArchiveReader.h"
 #include "skills/SkillPackage.h"
@@ -161,7 +163,7 @@ TEST(HostileArchive, EachIsRefusedWholeWithItsMessage) {
             ADD_FAILURE() << c.what << ": accepted";
             continue;
         }
-        EXPECT_EQ(result.error(), Failure::message(c.message)) << c.what;
+        EXPECT_EQ(test::ruleOf(result.error()), Failure::message(c.message)) << c.what;
     }
 }
 
@@ -225,7 +227,7 @@ TEST(HostileArchive, RefusesEntriesThatOtherTarReadersReadDifferently) {
             ADD_FAILURE() << c.what << ": accepted with " << result->files.size() << " files";
             continue;
         }
-        EXPECT_EQ(result.error(), Failure::message(c.message)) << c.what;
+        EXPECT_EQ(test::ruleOf(result.error()), Failure::message(c.message)) << c.what;
     }
     // The shapes git writes stay accepted: empty folders and links, names in the prefix field.
     EXPECT_TRUE(read(finished(start().add({top + "other/l", '2'}).add({"y.md", '0', "y", top + "skill"}))));
@@ -291,7 +293,8 @@ TEST(HostileArchive, PiecesOfAnySizeReachTheVerdictOfTheWhole) {
                 EXPECT_EQ(result->files, read(c.data)->files) << c.what;
             } else {
                 ASSERT_FALSE(result) << c.what << " in pieces of " << piece << ": accepted";
-                EXPECT_EQ(result.error(), Failure::message(c.message)) << c.what << " in pieces of " << piece;
+                EXPECT_EQ(test::ruleOf(result.error()), Failure::message(c.message))
+                    << c.what << " in pieces of " << piece;
             }
         }
     }

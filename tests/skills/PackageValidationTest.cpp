@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RefusalRule.h"
+
 #include "skills/SkillPackage.h"
 
 namespace ostrel {
@@ -124,6 +126,30 @@ struct BlobCase {
     bool matches;
 };
 
+TEST(PackageValidation, HiddenMeansUnsafeOnlyForItsDotComponents) {
+    const std::pair<std::string, bool> cases[] = {
+        {".releaserc.json", true},
+        {".env.example", true},
+        {".claude-plugin/plugin.json", true},
+        {"a/.cache/b.txt", true},
+        {"..hidden", true},
+        {"docs/guide.md", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/./b", false},
+        {".x/a:b", false},
+        {".x.", false},
+        {".x/ b", false},
+        {".a\u202Eb", false},
+        {"a//.b", false},
+        {"", false},
+        {".x/" + repeat("a", 241), false},
+    };
+    for (const auto& [path, hidden] : cases)
+        EXPECT_EQ(SkillPackage::hidden(path), hidden) << path;
+}
+
 TEST(PackageValidation, BlobCheckComparesSizeAndGitBlobId) {
     const std::string empty = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
     const std::string hello = "ce013625030ba8dba906f756967f9e9ca394464a"; // "hello\n"
@@ -224,6 +250,18 @@ TEST(PackageValidation, ValidateFilesChecksInOrder) {
          package({{"SKILL.md", goodSkill}, {"big", std::string(SkillPackage::maxFileSize + 1, 'x')}}),
          limits},
         {"hidden key", package({{"SKILL.md", goodSkill}, {".env", ""}}), paths},
+        {"left out, but not hidden",
+         with(skill(goodSkill), [](SkillPackage& p) { p.skipped = {"notes.md"}; }), paths},
+        {"left out and there",
+         with(package({{"SKILL.md", goodSkill}, {".env", ""}}),
+              [](SkillPackage& p) { p.skipped = {".env"}; }),
+         paths},
+        {"left out hidden files",
+         with(skill(goodSkill),
+              [](SkillPackage& p) {
+                  p.skipped = {".env", ".cache/x"};
+              }),
+         std::nullopt},
         {"unsafe key", package({{"SKILL.md", goodSkill}, {"a//b", ""}}), paths},
         {"case repeat", package({{"SKILL.md", goodSkill}, {"Readme.md", ""}, {"README.md", ""}}), paths},
         {"unicode case repeat", package({{"SKILL.md", goodSkill}, {"Ä.md", ""}, {"ä.md", ""}}), paths},
@@ -267,11 +305,24 @@ TEST(PackageValidation, ValidateFilesChecksInOrder) {
         const auto result = c.package.validateFiles();
         if (c.message) {
             ASSERT_FALSE(result) << c.what;
-            EXPECT_EQ(result.error(), Failure::message(*c.message)) << c.what;
+            EXPECT_EQ(test::ruleOf(result.error()), Failure::message(*c.message)) << c.what;
         } else {
             EXPECT_TRUE(result) << c.what << ": " << result.error().description();
         }
     }
+}
+
+TEST(PackageValidation, RefusalsNameTheFirstEntryAndHowManyInAll) {
+    const auto files = package({{"SKILL.md", goodSkill}, {".env", ""}, {".gitignore", ""}, {"a//b", ""}});
+    const auto result = files.validateFiles();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description(), "安装包中含有隐藏、重复或不安全的路径：.env 等 3 项。");
+    EXPECT_EQ(result.error().paths(), (std::vector<std::string>{".env", ".gitignore", "a//b"}));
+    // A path refused for what it holds is shown escaped, so it cannot act on a terminal.
+    const auto hostile = package({{"SKILL.md", goodSkill}, {"a\x1B]0;x\x07\u202Eb", ""}}).validateFiles();
+    ASSERT_FALSE(hostile);
+    EXPECT_EQ(hostile.error().description(),
+              "安装包中含有隐藏、重复或不安全的路径：a\\u{1B}]0;x\\u{7}\\u{202E}b。");
 }
 
 } // namespace

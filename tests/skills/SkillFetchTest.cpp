@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/RefusalRule.h"
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "GitRepository.h"
@@ -66,7 +70,8 @@ protected:
     void expectFailure(const Result<SkillPackage>& result, const std::string& message,
                        const std::string& what = {}) {
         ASSERT_FALSE(result) << what << ": accepted with " << result->files.size() << " files";
-        EXPECT_EQ(result.error(), Failure::message(message)) << what << ": " << result.error().description();
+        EXPECT_EQ(test::ruleOf(result.error()), Failure::message(message))
+            << what << ": " << result.error().description();
     }
 
     std::size_t rawRequests(const std::string& commit) const {
@@ -427,10 +432,144 @@ TEST_F(SkillFetch, HoldsEveryBodyToItsLimit) {
     github.publish(repository, repo.folder());
     server.route(guide, TestServer::chunked("Guide\n", 1));
     EXPECT_TRUE(fetch("main")) << "exactly the listed size, unannounced";
+}
 
-    github.publish(repository, repo.folder());
+// A repository whose archive passes a bound while its Skill is small: the same fetch goes on by the
+// listing road for the Skill's folder only, at the same commit, with one line of progress.
+TEST_F(SkillFetch, LargeRepositoryContinuesByTheListingRoadForTheSkillFolderOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& commit)> make;
+    };
+    const Case cases[] = {
+        {"archive announced over 16 MB",
+         [&](const std::string& commit) {
+             github.announceLength(FakeGitHub::archivePath(repository, commit), 16'777'217);
+         }},
+        {"archive streaming past 16 MB",
+         [&](const std::string& commit) {
+             github.lengthenBody(FakeGitHub::archivePath(repository, commit), std::string(16'777'216, 'x'));
+         }},
+        {"archive inflating past 64 MB", [](const std::string&) {}},
+    };
+    bool big = false;
+    for (const auto& c : cases) {
+        if (std::string(c.what) == "archive inflating past 64 MB" && !big) {
+            repo.write("assets/blank.img", std::string(67'108'864, '\0')); // a few kilobytes compressed
+            big = true;
+        }
+        const auto commit = publish();
+        c.make(commit);
+        const auto earlier = server.requests().size();
+        std::vector<std::string> progress;
+        const auto package = SkillPackage::fetch(
+            repository, folder, commit, "pdf-tools", {},
+            {.progress = [&progress](const std::string& line) { progress.push_back(line); }});
+        ASSERT_TRUE(package) << c.what << ": " << package.error().description();
+        EXPECT_EQ(*package,
+                  (SkillPackage{"pdf-tools", repository, folder, commit, pdfFiles, {"scripts/run.sh"}}))
+            << c.what;
+        EXPECT_EQ(progress, std::vector<std::string>{"仓库较大，改为逐个文件获取"}) << c.what;
+        std::vector<std::string> seen;
+        for (const auto& request : server.requests())
+            seen.push_back(request.target);
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(earlier));
+        std::ranges::sort(seen);
+        const auto tree = github.treeOf(repository, commit);
+        std::vector<std::string> expected = {
+            FakeGitHub::archivePath(repository, commit),
+            FakeGitHub::commitPath(repository, commit),
+            FakeGitHub::treePath(repository, tree) + "?recursive=1",
+            FakeGitHub::rawPath(repository, commit, "skills/pdf/SKILL.md"),
+            FakeGitHub::rawPath(repository, commit, "skills/pdf/docs/guide.md"),
+            FakeGitHub::rawPath(repository, commit, "skills/pdf/scripts/run.sh")};
+        std::ranges::sort(expected);
+        EXPECT_EQ(seen, expected) << c.what << ": the Skill's files, nothing else";
+    }
+    // The listing road's own rules hold on the way: a listing that names another commit is not the pin.
+    const auto commit = publish();
     github.announceLength(FakeGitHub::archivePath(repository, commit), 16'777'217);
-    expectFailure(fetch(commit), Messages::announcedTooLarge, "archive announced over 16 MB");
+    server.route(FakeGitHub::commitPath(repository, commit),
+                 TestServer::reply(200,
+                                   "{\"sha\": \"" + std::string(40, 'a') +
+                                       "\", \"commit\": {\"tree\": {\"sha\": \"" +
+                                       github.treeOf(repository, commit) + "\"}}}",
+                                   "application/json"));
+    expectFailure(fetch(commit), Messages::unpinned, "another commit by the listing road");
+}
+
+// Housekeeping dotfiles: named in the refusal, by either road, and left out when the user chooses so.
+TEST_F(SkillFetch, HiddenFilesAreNamedAndLeftOutOnlyByChoice) {
+    repo.write("skills/pdf/.releaserc.json", "{}\n");
+    repo.write("skills/pdf/.gitignore", "node_modules\n");
+    repo.write("skills/pdf/.claude-plugin/plugin.json", "{}\n");
+    const auto commit = publish();
+    const std::vector<std::string> skipped = {".claude-plugin/plugin.json", ".gitignore", ".releaserc.json"};
+    const std::pair<std::string, std::string> roads[] = {
+        {"main", "目录包含隐藏或不安全的文件：.claude-plugin 等 4 项。"},
+        {commit, "Skill 包含隐藏文件、链接或不安全的路径：.claude-plugin 等 4 项。"},
+    };
+    for (const auto& [ref, sentence] : roads) {
+        const auto refused = fetch(ref);
+        ASSERT_FALSE(refused) << ref;
+        EXPECT_EQ(refused.error().description(), sentence);
+        EXPECT_EQ(refused.error().paths(),
+                  (std::vector<std::string>{".claude-plugin", ".claude-plugin/plugin.json", ".gitignore",
+                                            ".releaserc.json"}));
+        EXPECT_TRUE(refused.error().skippable()) << ref;
+
+        const auto package =
+            SkillPackage::fetch(repository, folder, ref, "pdf-tools", {}, {.skipHidden = true});
+        ASSERT_TRUE(package) << ref << ": " << package.error().description();
+        EXPECT_EQ(package->files, pdfFiles) << ref;
+        EXPECT_EQ(package->skipped, skipped) << ref;
+        for (const auto& path : skipped)
+            EXPECT_EQ(server.requestCount(FakeGitHub::rawPath(repository, commit, "skills/pdf/" + path)), 0u);
+    }
+}
+
+TEST_F(SkillFetch, OnlyHiddenRegularFilesMayBeLeftOut) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> made;
+        std::string listing; // the refusal by the listing road, hidden files left out
+        std::string archive; // by the archive road
+    };
+    const Case cases[] = {
+        {"a link in a hidden folder",
+         [&] { repo.link("skills/pdf/.cache/latest", "../SKILL.md"); },
+         {"skills/pdf/.cache"},
+         "目录包含隐藏或不安全的文件：.cache/latest。",
+         "Skill 包含隐藏文件、链接或不安全的路径：.cache/latest。"},
+        {"a hidden file beside a link",
+         [&] {
+             repo.write("skills/pdf/.env.example", "KEY=\n");
+             repo.link("skills/pdf/docs/latest", "guide.md");
+         },
+         {"skills/pdf/.env.example", "skills/pdf/docs/latest"},
+         "目录包含链接或子模块，无法安全安装：docs/latest。",
+         "Skill 包含隐藏文件、链接或不安全的路径：docs/latest。"},
+        {"a folder that repeats another in case",
+         [&] { repo.write("skills/pdf/Docs/x.md", "x\n"); },
+         {"skills/pdf/Docs"},
+         "目录包含隐藏或不安全的文件：docs。",
+         "Skill 包含隐藏文件、链接或不安全的路径：docs。"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        const auto commit = publish();
+        for (const auto& [ref, sentence] :
+             std::vector<std::pair<std::string, std::string>>{{"main", c.listing}, {commit, c.archive}}) {
+            const auto refused =
+                SkillPackage::fetch(repository, folder, ref, "pdf-tools", {}, {.skipHidden = true});
+            ASSERT_FALSE(refused) << c.what << " by " << ref;
+            EXPECT_EQ(refused.error().description(), sentence) << c.what << " by " << ref;
+            EXPECT_FALSE(refused.error().skippable()) << c.what;
+        }
+        for (const auto& path : c.made)
+            repo.remove(path);
+    }
 }
 
 TEST_F(SkillFetch, ReadHoldsTheLimitExactly) {

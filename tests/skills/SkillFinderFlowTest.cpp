@@ -105,7 +105,7 @@ SkillFinder::Calls calls(Counts& counts) {
         return guide(id);
     };
     calls.fetch = [&counts](const std::string&, const std::string&, const std::string&, const std::string&,
-                            std::stop_token) -> Result<SkillPackage> {
+                            std::stop_token, const SkillPackage::Options&) -> Result<SkillPackage> {
         ++counts.fetch;
         return package();
     };
@@ -129,7 +129,7 @@ TEST(SkillFinderFlow, GoingBackDuringTheDownloadCancelsItAndChangesNothing) {
     Gate gate;
     auto fakes = calls(counts);
     fakes.fetch = [&gate](const std::string&, const std::string&, const std::string&, const std::string&,
-                          std::stop_token stop) -> Result<SkillPackage> {
+                          std::stop_token stop, const SkillPackage::Options&) -> Result<SkillPackage> {
         if (!gate.pass(stop))
             return fail(Failure::cancelled());
         return package();
@@ -202,7 +202,7 @@ TEST(SkillFinderFlow, UseMethodWhileBusyDoesNothing) {
     Gate gate;
     auto fakes = calls(counts);
     fakes.fetch = [&gate](const std::string&, const std::string&, const std::string&, const std::string&,
-                          std::stop_token stop) -> Result<SkillPackage> {
+                          std::stop_token stop, const SkillPackage::Options&) -> Result<SkillPackage> {
         if (!gate.pass(stop))
             return fail(Failure::cancelled());
         return package();
@@ -324,7 +324,7 @@ TEST(SkillFinderFlow, ThePackageArrivesWithTheScanOfItsFiles) {
     Counts counts;
     auto fakes = calls(counts);
     fakes.fetch = [](const std::string&, const std::string&, const std::string&, const std::string&,
-                     std::stop_token) -> Result<SkillPackage> {
+                     std::stop_token, const SkillPackage::Options&) -> Result<SkillPackage> {
         auto hidden = package();
         hidden.files["notes.md"] = "one\npass\u200Bword\n";
         return hidden;

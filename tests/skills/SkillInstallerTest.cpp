@@ -417,9 +417,9 @@ TEST(SkillInstaller, PackageFailingValidationWritesNothing) {
     const Case cases[] = {
         {"no SKILL.md", [](SkillPackage& p) { p.files.erase("SKILL.md"); }, "未找到有效的 SKILL.md。"},
         {"a path climbing out", [](SkillPackage& p) { p.files["../escape.txt"] = "x"; },
-         "安装包中含有隐藏、重复或不安全的路径。"},
+         "安装包中含有隐藏、重复或不安全的路径：../escape.txt。"},
         {"a hidden path", [](SkillPackage& p) { p.files[".git/config"] = "x"; },
-         "安装包中含有隐藏、重复或不安全的路径。"},
+         "安装包中含有隐藏、重复或不安全的路径：.git/config。"},
         {"a name that is a path", [](SkillPackage& p) { p.name = "../pdf"; },
          "请核对 GitHub 仓库、Skill 目录和英文名称。"},
         {"a short commit", [](SkillPackage& p) { p.commit = "0123456"; }, "版本无效或安装包超出大小限制。"},
