@@ -153,7 +153,7 @@ TEST(ContentScan, ReadsAsTextOnlyWhatIsReadOrRunAsText) {
         {"a PNG", "assets/logo.png", png + "\u202E" + longLine, false, {}},
         {"a PNG as decoded text", "assets/logo.png", decodedPng, false, {}},
         {"a PNG named otherwise", "notes.md", decodedPng, false, {}},
-        {"a PDF", "docs/spec.pdf", "%PDF-1.7\n\u202E" + longLine, false, {}},
+        {"a PDF", "docs/manual.pdf", "%PDF-1.7\n\u202E" + longLine, false, {}},
         {"a zip", "bundle.zip", std::string("PK\x03\x04", 4) + "\u202E", false, {}},
         {"a gzip", "bundle.tgz", "\x1F\x8B\u202E", false, {}},
         {"a JPEG as decoded text", "a.jpg", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDJFIF\u202E", false, {}},
