@@ -120,7 +120,7 @@ TEST(CommandLine, PrintsHelpOnStandardOutput) {
     const std::string overview =
         "ostrel-skill：在终端中查找资源库的 Skill 与 Prompt，并把 Skill 安装到本地 AI 工具。";
     const std::string install = "用法：ostrel-skill install [--version V] [--host HOST] [--dir DIR] [--yes] "
-                                "[--json] [--refuse-hidden] ID";
+                                "[--json] [--refuse-hidden] [--skip-hidden] ID";
     const Case cases[] = {
         {{"--help"}, overview, "  ostrel-skill install [--version V]"},
         {{"-h"}, overview, "  ostrel-skill verify [--json] (FOLDER | --all)\n"},
