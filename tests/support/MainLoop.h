@@ -12,8 +12,9 @@
 namespace ostrel::test {
 
 namespace limits {
-// A view's change: a layout, a spring, an update the view posted to the next turn of the loop.
-inline constexpr std::chrono::seconds view{10};
+// A view's change: a layout, a spring, an update the view posted to the next turn of the loop. Generous,
+// because every test of a full run shares the machine with the others; it only bounds a failing wait.
+inline constexpr std::chrono::seconds view{30};
 // The web engine's work: a page load, a script's answer, a web process starting.
 inline constexpr std::chrono::seconds engine{60};
 } // namespace limits

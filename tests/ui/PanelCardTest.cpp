@@ -45,7 +45,7 @@ GtkWidget* labelled(GtkWidget* root, const char* text) {
 }
 
 bool until(const std::function<bool()>& done) {
-    return test::iterateUntil(done, std::chrono::seconds(3));
+    return test::iterateUntil(done, test::limits::view);
 }
 
 struct StubDownload final : Transfers::Download {

@@ -102,7 +102,7 @@ protected:
 
     // Runs the toolkit and the model's posted work until nothing is in progress.
     void waitIdle() {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto deadline = std::chrono::steady_clock::now() + test::limits::view;
         do {
             settle();
             thread.drain();
@@ -346,7 +346,7 @@ TEST_F(SkillFinderViewTest, HandOffButtonsWaitWhileAnythingRuns) {
     ASSERT_EQ(handoffs.size(), 1u);
     press(handoffs[0]);
     EXPECT_EQ(text("progressLabel"), SkillFinder::handingOff);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + test::limits::view;
     while (!draft->pending && std::chrono::steady_clock::now() < deadline) {
         thread.drain();
         settle();

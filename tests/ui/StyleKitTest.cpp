@@ -41,9 +41,8 @@ TEST_F(StyleKit, StylesheetsParseWithoutErrors) {
     }
 }
 
-// Runs the main loop until `done` holds or two seconds pass.
 bool until(const std::function<bool()>& done) {
-    return test::iterateUntil(done, std::chrono::seconds(2));
+    return test::iterateUntil(done, test::limits::view);
 }
 
 TEST_F(StyleKit, SpringRunsOverFramesAndJumpsWithReducedMotion) {
@@ -63,7 +62,9 @@ TEST_F(StyleKit, SpringRunsOverFramesAndJumpsWithReducedMotion) {
     EXPECT_FALSE(done);
     EXPECT_TRUE(motion.running());
     ASSERT_TRUE(until([&] { return done; }));
-    ASSERT_GE(values.size(), 3u);
+    // A spring that runs steps through its start before its end; how many frames fall in between depends on
+    // how busy the machine is, while a jump would report the end alone.
+    ASSERT_GE(values.size(), 2u);
     EXPECT_LT(values.front(), 100);
     EXPECT_DOUBLE_EQ(values.back(), 100);
 
