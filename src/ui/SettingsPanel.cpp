@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "site/Destination.h"
+#include "ui/ChoiceButton.h"
 #include "ui/Ostrel.h"
 #include "ui/PanelBodies.h"
 #include "ui/Shortcuts.h"
@@ -60,12 +61,12 @@ GtkWidget* segmented(std::vector<Option> options, std::function<std::string()> c
                      std::function<void(std::string)> choose,
                      const std::function<Subscription(std::function<void()>)>& observe) {
     GtkWidget* box =
-        GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
+        GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO_GROUP, nullptr));
     gtk_widget_add_css_class(box, "linked");
     auto buttons = std::make_shared<std::vector<GtkWidget*>>();
     GtkWidget* first = nullptr;
     for (const Option& option : options) {
-        GtkWidget* button = gtk_toggle_button_new_with_label(option.label);
+        GtkWidget* button = newChoiceButton(option.label);
         if (first != nullptr) {
             gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), GTK_TOGGLE_BUTTON(first));
         } else {
@@ -82,6 +83,7 @@ GtkWidget* segmented(std::vector<Option> options, std::function<std::string()> c
             if (value == mine && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) {
                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
             }
+            showChecked(GTK_TOGGLE_BUTTON(button));
         }
     };
     show();
@@ -92,6 +94,7 @@ GtkWidget* segmented(std::vector<Option> options, std::function<std::string()> c
     for (GtkWidget* button : *buttons) {
         g_signal_connect_data(
             button, "toggled", G_CALLBACK(+[](GtkToggleButton* button, gpointer data) {
+                showChecked(button);
                 auto& choice = *static_cast<Choice*>(data);
                 std::string value = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "value"));
                 // Showing a value assigned elsewhere does not write it again.

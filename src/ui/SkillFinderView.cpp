@@ -10,6 +10,7 @@
 #include "base/Subscription.h"
 #include "base/Url.h"
 #include "skills/SkillHost.h"
+#include "ui/ChoiceButton.h"
 #include "ui/FileManager.h"
 #include "ui/SkillFinderContent.h"
 #include "ui/Symbols.h"
@@ -477,6 +478,7 @@ void onClear(GtkWidget*, OstrelSkillFinderView* self) {
 }
 
 void onKindToggled(GtkToggleButton* button, OstrelSkillFinderView* self) {
+    ostrel::showChecked(button);
     SkillFinder* finder = finderOf(self);
     if (self->members->replacing || finder == nullptr || !gtk_toggle_button_get_active(button)) {
         return;
@@ -683,6 +685,8 @@ static void ostrel_skill_finder_view_init(OstrelSkillFinderView* self) {
         g_signal_connect(chip, "clicked", G_CALLBACK(onChip), self);
         gtk_flow_box_append(GTK_FLOW_BOX(self->chips), chip);
     }
+    ostrel::showChecked(GTK_TOGGLE_BUTTON(self->skillKind));
+    ostrel::showChecked(GTK_TOGGLE_BUTTON(self->promptKind));
     showContents(self);
     gtk_widget_set_visible(self->detailPane, FALSE);
     gtk_widget_set_visible(self->progressRow, FALSE);

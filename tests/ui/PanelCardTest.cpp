@@ -268,6 +268,40 @@ TEST_F(PanelCardTest, DensityPickerStoresEachOptionAndTheThirdIsTheEmptyText) {
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(options[2])), "网站原版");
 }
 
+// The theme and density pickers are radio groups: assistive technology is told which option is checked,
+// and that follows the stored preference whichever way it changes.
+TEST_F(PanelCardTest, ThemeAndDensityPickersAreRadioGroupsCheckedAsTheirPreference) {
+    auto checkedOption = [](GtkWidget* picker) {
+        std::vector<std::string> checked;
+        for (GtkWidget* w = gtk_widget_get_first_child(picker); w; w = gtk_widget_get_next_sibling(w)) {
+            EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(w)), GTK_ACCESSIBLE_ROLE_RADIO);
+            char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_STATE_CHECKED,
+                                                             GTK_ACCESSIBLE_TRISTATE_TRUE);
+            if (mismatch == nullptr) {
+                checked.emplace_back(gtk_button_get_label(GTK_BUTTON(w)));
+            }
+            g_free(mismatch);
+        }
+        return checked;
+    };
+    theme = "dark";
+    GtkWidget* card = show(Panel::settings);
+    GtkWidget* themes = named(card, "theme-picker");
+    GtkWidget* densities = named(card, "density-picker");
+    ASSERT_NE(themes, nullptr);
+    ASSERT_NE(densities, nullptr);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(themes)), GTK_ACCESSIBLE_ROLE_RADIO_GROUP);
+    EXPECT_EQ(checkedOption(themes), std::vector<std::string>{"深色"});
+    EXPECT_EQ(checkedOption(densities), std::vector<std::string>{"舒展"});
+    GtkWidget* light = gtk_widget_get_next_sibling(gtk_widget_get_first_child(themes));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(light), TRUE);
+    EXPECT_EQ(theme, "light");
+    EXPECT_EQ(checkedOption(themes), std::vector<std::string>{"浅色"});
+    GtkWidget* compact = gtk_widget_get_next_sibling(gtk_widget_get_first_child(densities));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(compact), TRUE);
+    EXPECT_EQ(checkedOption(densities), std::vector<std::string>{"紧凑"});
+}
+
 TEST_F(PanelCardTest, ZoomLineNamesTheSystemAndFollowsTheWindowsZoom) {
     GtkWidget* card = show(Panel::settings);
     GtkWidget* line = named(card, "zoom-line");

@@ -272,6 +272,32 @@ TEST_F(SkillFinderViewTest, CancellingTheChooserChangesNothing) {
     EXPECT_FALSE(shown("errorRow"));
 }
 
+// Whether assistive technology is told that `widget` is checked.
+bool checked(GtkWidget* widget) {
+    char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_CHECKED,
+                                                     GTK_ACCESSIBLE_TRISTATE_TRUE);
+    g_free(mismatch);
+    return mismatch == nullptr;
+}
+
+TEST_F(SkillFinderViewTest, KindSwitchIsARadioGroupCheckedAsTheModelsKind) {
+    for (const char* id : {"skillKind", "promptKind"}) {
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(part(id))), GTK_ACCESSIBLE_ROLE_RADIO)
+            << id;
+    }
+    EXPECT_TRUE(checked(part("skillKind")));
+    EXPECT_FALSE(checked(part("promptKind")));
+    finder->setType("prompt");
+    waitIdle();
+    EXPECT_FALSE(checked(part("skillKind")));
+    EXPECT_TRUE(checked(part("promptKind")));
+    press("skillKind");
+    waitIdle();
+    EXPECT_EQ(*finder->type(), "skill");
+    EXPECT_TRUE(checked(part("skillKind")));
+    EXPECT_FALSE(checked(part("promptKind")));
+}
+
 TEST_F(SkillFinderViewTest, SuggestionChipsReturnWhenTheQueryIsEditedAfterASearch) {
     EXPECT_TRUE(shown("suggestions"));
     type("pdf");
