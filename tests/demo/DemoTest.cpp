@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Demo.h"
+#include "DemoSuite.h"
 #include "Program.h"
 #include "app/OstrelApp.h"
 #include "base/MainThread.h"
@@ -69,36 +70,10 @@ public:
     }
 };
 
-class Demo : public ::testing::Test {
+class Demo : public test::DemoSuite {
 protected:
-    // One demo per test process, started before anything reads the process's settings.
-    static void SetUpTestSuite() {
-        g_autofree char* made = g_dir_make_tmp("ostrel-demo-test-XXXXXX", nullptr);
-        folder() = made;
-        auto started = testsite::Demo::start(folder() / "demo");
-        ASSERT_TRUE(started) << started.error().description();
-        demo() = std::move(*started);
-        setenv("OSTREL_SETTINGS", demo()->settingsPath().c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder() / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
-        setenv("HOME", (folder() / "home").c_str(), 1);
-        ASSERT_EQ(Settings::current().siteOrigin, demo()->origin());
-    }
-    static void TearDownTestSuite() {
-        demo().reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder(), ignored);
-    }
-
-    static std::filesystem::path& folder() {
-        static std::filesystem::path path;
-        return path;
-    }
-    static std::unique_ptr<testsite::Demo>& demo() {
-        static std::unique_ptr<testsite::Demo> running;
-        return running;
-    }
+    static void SetUpTestSuite() { startDemo("ostrel-demo-test-XXXXXX"); }
+    static void TearDownTestSuite() { stopDemo(); }
 };
 
 TEST_F(Demo, OstrelSkillInstallsADemoSkillByteForByteAsItsRepositoryHoldsItAtThePinnedCommit) {

@@ -17,6 +17,7 @@
 #include <gtk/gtk.h>
 
 #include "Demo.h"
+#include "DemoSuite.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
 #include "site/Site.h"
@@ -51,34 +52,10 @@ struct Meta {
     bool icon = false;
 };
 
-class SearchProvider : public ::testing::Test {
+class SearchProvider : public test::DemoSuite {
 protected:
-    static void SetUpTestSuite() {
-        g_autofree char* made = g_dir_make_tmp("ostrel-search-provider-XXXXXX", nullptr);
-        folder() = made;
-        auto started = testsite::Demo::start(folder() / "demo");
-        ASSERT_TRUE(started) << started.error().description();
-        demo() = std::move(*started);
-        setenv("OSTREL_SETTINGS", demo()->settingsPath().c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder() / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
-        setenv("HOME", (folder() / "home").c_str(), 1);
-        ASSERT_EQ(Settings::current().siteOrigin, demo()->origin());
-    }
-    static void TearDownTestSuite() {
-        demo().reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder(), ignored);
-    }
-    static std::filesystem::path& folder() {
-        static std::filesystem::path path;
-        return path;
-    }
-    static std::unique_ptr<testsite::Demo>& demo() {
-        static std::unique_ptr<testsite::Demo> running;
-        return running;
-    }
+    static void SetUpTestSuite() { startDemo("ostrel-search-provider-XXXXXX"); }
+    static void TearDownTestSuite() { stopDemo(); }
 
     void TearDown() override {
         if (app_) {

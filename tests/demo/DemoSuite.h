@@ -1,0 +1,52 @@
+// A test suite that runs against one community demo, started before anything reads the process's settings,
+// with the process's data, cache, configuration and home folders inside the suite's own temporary folder.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "Demo.h"
+#include "base/Settings.h"
+
+namespace ostrel::test {
+
+class DemoSuite : public ::testing::Test {
+protected:
+    // `folderTemplate` names the temporary folder, ending in XXXXXX.
+    static void startDemo(const char* folderTemplate) {
+        g_autofree char* made = g_dir_make_tmp(folderTemplate, nullptr);
+        ASSERT_NE(made, nullptr);
+        folder() = made;
+        auto started = testsite::Demo::start(folder() / "demo");
+        ASSERT_TRUE(started) << started.error().description();
+        demo() = std::move(*started);
+        setenv("OSTREL_SETTINGS", demo()->settingsPath().c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder() / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
+        setenv("HOME", (folder() / "home").c_str(), 1);
+        ASSERT_EQ(Settings::current().siteOrigin, demo()->origin());
+    }
+
+    static void stopDemo() {
+        demo().reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
+    }
+
+    static std::filesystem::path& folder() {
+        static std::filesystem::path path;
+        return path;
+    }
+    static std::unique_ptr<testsite::Demo>& demo() {
+        static std::unique_ptr<testsite::Demo> running;
+        return running;
+    }
+};
+
+} // namespace ostrel::test
