@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "Demo.h"
+#include "app/OstrelApp.h"
 #include "base/Settings.h"
+#include "webkit/MainLoopScheduler.h"
 
 namespace ostrel::test {
 
@@ -37,6 +39,20 @@ protected:
         demo().reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder(), ignored);
+    }
+
+    // What a window on the demo needs and nothing that reaches outside the test: links for the browser go
+    // nowhere and the sidebar and density are fixed rather than read from the user's preferences.
+    static OstrelApp::Options windowOptions(const std::string& applicationId) {
+        OstrelApp::Options options;
+        options.applicationId = applicationId;
+        options.scheduler = std::make_shared<MainLoopScheduler>();
+        options.openExternally = [](const Url&) {};
+        options.startPage = [] { return std::string("/community/discover"); };
+        options.sidebar = [] { return true; };
+        options.storeSidebar = [](bool) {};
+        options.density = [] { return std::string("normal"); };
+        return options;
     }
 
     static std::filesystem::path& folder() {

@@ -117,15 +117,8 @@ TEST_F(Demo, AWindowOnADemoPageFindsTheCataloguesResultsForMeetingMinutes) {
     if (!gtk_init_check()) {
         GTEST_SKIP() << "no display";
     }
-    OstrelApp::Options options;
-    options.applicationId = "com.vemo.Ostrel.DemoTests";
+    OstrelApp::Options options = windowOptions("com.vemo.Ostrel.DemoTests");
     options.unique = false;
-    options.scheduler = std::make_shared<MainLoopScheduler>();
-    options.openExternally = [](const Url&) {};
-    options.startPage = [] { return std::string("/community/discover"); };
-    options.sidebar = [] { return true; };
-    options.storeSidebar = [](bool) {};
-    options.density = [] { return std::string("normal"); };
     OstrelApp app(Site::online(), std::make_shared<WebContext>(Settings::current()), std::move(options));
     ASSERT_TRUE(app.start());
 

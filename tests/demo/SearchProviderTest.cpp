@@ -76,14 +76,7 @@ protected:
     void launch(std::chrono::milliseconds deadline = ShellSearch::defaultDeadline) {
         static int launched = 0;
         name_ = "com.vemo.Ostrel.SearchTests.p" + std::to_string(getpid()) + "n" + std::to_string(++launched);
-        OstrelApp::Options options;
-        options.applicationId = name_;
-        options.scheduler = std::make_shared<MainLoopScheduler>();
-        options.openExternally = [](const Url&) {};
-        options.startPage = [] { return std::string("/community/discover"); };
-        options.sidebar = [] { return true; };
-        options.storeSidebar = [](bool) {};
-        options.density = [] { return std::string("normal"); };
+        OstrelApp::Options options = windowOptions(name_);
         options.searchDeadline = deadline;
         app_ = std::make_unique<OstrelApp>(Site::online(), std::make_shared<WebContext>(Settings::current()),
                                            std::move(options));
