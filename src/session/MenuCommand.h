@@ -1,13 +1,14 @@
-// The application's commands as the main menu tags them, how each acts on the active session and when
-// each is enabled. The menu, the window's actions and the shortcuts all go through these rules.
+// The application's commands by the tags of their menu items, for callers without a window of their own
+// to send an action to (the application's "command" action). What each tag does and when it is enabled
+// is its entry in the action table.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "session/Action.h"
 #include "session/Workspace.h"
-#include "site/Destination.h"
 
 namespace ostrel {
 
@@ -35,7 +36,7 @@ public:
         skills = 18,
     };
     // Destination items carry this plus their index in `Destination::all`.
-    static constexpr int firstDestinationTag = 100;
+    static constexpr int firstDestinationTag = Action::firstDestinationTag;
 
     // What dispatching needs of the application.
     struct Host {
@@ -47,9 +48,7 @@ public:
         std::function<bool(const Workspace&)> compact;
     };
 
-    static std::optional<Command> command(int tag);
     static int tag(Command command) { return static_cast<int>(command); }
-    static std::optional<Destination> destination(int tag);
 
     // Acts on the active session, opening a window first when there is none.
     static void dispatch(int tag, const Host& host);

@@ -1,5 +1,5 @@
-// The application's whole menu, built once: six menus with every command, its separator groups and its
-// tag, and the site's destinations with their icons.
+// The application's whole menu, built once from the action table: six menus with every command, its
+// separator groups and its tag, and the site's destinations with their icons.
 #pragma once
 
 #include <gio/gio.h>

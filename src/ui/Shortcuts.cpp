@@ -1,45 +1,17 @@
 #include "ui/Shortcuts.h"
 
-#include "site/Destination.h"
+#include "session/Action.h"
 
 namespace ostrel::Shortcuts {
 namespace {
 
+// The keys of every action that has any, from the action table.
 std::vector<Binding> makeTable() {
-    std::vector<Binding> rows{
-        {"app.settings", {"<Primary>comma"}},
-        {"app.new-window", {"<Primary>n"}},
-        {"win.panel('publish')", {"<Primary><Shift>n"}},
-        {"win.panel('downloads')", {"<Primary><Shift>y"}},
-        {"win.close", {"<Primary>w"}},
-        {"app.quit", {"<Primary>q"}},
-        {"win.undo", {"<Primary>z"}},
-        {"win.redo", {"<Primary><Shift>z"}},
-        {"win.cut", {"<Primary>x"}},
-        {"win.copy", {"<Primary>c"}},
-        {"win.paste", {"<Primary>v"}},
-        {"win.select-all", {"<Primary>a"}},
-        {"win.find", {"<Primary>f"}},
-        {"win.find-next", {"<Primary>g", "F3"}},
-        {"win.find-previous", {"<Primary><Shift>g", "<Shift>F3"}},
-        {"win.toggle-sidebar", {"F9"}},
-        {"win.reload", {"<Primary>r", "F5"}},
-        {"win.zoom-in", {"<Primary>equal", "<Primary>plus"}},
-        {"win.zoom-out", {"<Primary>minus"}},
-        {"win.actual-size", {"<Primary>0"}},
-        {"win.fullscreen", {"F11"}},
-        {"win.panel('palette')", {"<Primary>k"}},
-        {"win.skills", {"<Primary><Shift>k"}},
-        {"win.skills-page('installed')", {"<Primary><Shift>j"}},
-        {"win.back", {"<Alt>Left", "<Primary>bracketleft"}},
-        {"win.forward", {"<Alt>Right", "<Primary>bracketright"}},
-        {"win.minimize", {"<Primary>m"}},
-    };
-    // Ctrl+1 … Ctrl+9: the main destinations in their order.
-    int number = 1;
-    for (const Destination& destination : Destination::main) {
-        rows.push_back(
-            {"win.go('" + std::string(destination.path) + "')", {"<Primary>" + std::to_string(number++)}});
+    std::vector<Binding> rows;
+    for (const Action& action : Action::all()) {
+        if (!action.accelerators.empty()) {
+            rows.push_back({action.name, action.accelerators});
+        }
     }
     return rows;
 }

@@ -1,4 +1,5 @@
-// The one table of the commands' Linux key bindings; every shortcut text the window shows comes from it.
+// The commands' Linux key bindings, as the action table gives them; every shortcut text the window shows
+// comes from here.
 #pragma once
 
 #include <span>

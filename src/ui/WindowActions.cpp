@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "session/MenuCommand.h"
+#include "session/Action.h"
 #include "ui/WindowLayout.h"
 
 namespace ostrel {
@@ -20,16 +20,9 @@ std::string text(const Command& command) {
     return g_variant_get_string(command.parameter, nullptr);
 }
 
-using Menu = MenuCommand::Command;
-
 // A narrow window's sidebar toggles as a drawer and the docked preference stays as it is.
 bool compact(GtkWindow* window) {
     return WindowLayout::narrowAt(gtk_widget_get_width(GTK_WIDGET(window)));
-}
-
-// A command of the menu's table, with its rules.
-template <Menu command> void perform(const Command& c) {
-    MenuCommand::perform(MenuCommand::tag(command), c.session, compact(c.window));
 }
 
 // Editing acts on whatever has the focus: the page through its own editing commands, a native text
@@ -97,9 +90,19 @@ template <auto handler> void WindowActions::activate(GSimpleAction*, GVariant* p
     }
 }
 
+void WindowActions::perform(GSimpleAction* action, GVariant*, gpointer data) {
+    auto* self = static_cast<WindowActions*>(data);
+    const Action* command = Action::named("win." + std::string(g_action_get_name(G_ACTION(action))));
+    if (auto session = self->session_.lock(); session && !session->closed() && command != nullptr) {
+        command->perform(*session, compact(self->window_));
+    }
+}
+
 WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session, GtkWidget* page)
     : window_(window), page_(page), session_(std::move(session)) {
-    static const std::array entries{
+    // The platform's own commands; every other window command acts on the session as its entry in the
+    // action table says.
+    static const std::array platform{
         entry("close", activate<[](const Command& c) { gtk_window_close(c.window); }>),
         entry("minimize", activate<[](const Command& c) { gtk_window_minimize(c.window); }>),
         entry("maximize", activate<[](const Command& c) { toggleMaximized(c.window); }>),
@@ -110,24 +113,7 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
         entry("copy", activate<edit<WebEngine::Edit::copy>>),
         entry("paste", activate<edit<WebEngine::Edit::paste>>),
         entry("select-all", activate<edit<WebEngine::Edit::selectAll>>),
-        entry("reload", activate<perform<Menu::reload>>),
-        entry("back", activate<perform<Menu::back>>),
-        entry("forward", activate<perform<Menu::forward>>),
-        entry("zoom-in", activate<perform<Menu::zoomIn>>),
-        entry("zoom-out", activate<perform<Menu::zoomOut>>),
-        entry("actual-size", activate<perform<Menu::actualSize>>),
-        entry("find", activate<perform<Menu::find>>),
-        entry("find-next", activate<perform<Menu::findNext>>),
-        entry("find-previous", activate<perform<Menu::findPrevious>>),
-        entry("end-find", activate<[](const Command& c) { c.session.endFind(); }>),
         entry("search-text", activate<[](const Command& c) { c.session.setSearchText(text(c)); }>, "s"),
-        entry("share", activate<perform<Menu::share>>),
-        entry("copy-link", activate<perform<Menu::copyLink>>),
-        entry("open-link", activate<[](const Command& c) { c.session.openLinkInBrowser(); }>),
-        entry("mail-link", activate<[](const Command& c) { c.session.sendLinkByMail(); }>),
-        entry("toggle-sidebar", activate<perform<Menu::toggleSidebar>>),
-        entry("stop", activate<[](const Command& c) { c.session.stop(); }>),
-        entry("skills", activate<perform<Menu::skills>>),
         entry("go", activate<[](const Command& c) { c.session.go(text(c)); }>, "s"),
         entry("panel", activate<[](const Command& c) { c.session.show(panelNamed(text(c))); }>, "s"),
         GActionEntry{"skills-page",
@@ -141,6 +127,16 @@ WindowActions::WindowActions(GtkWindow* window, std::weak_ptr<Workspace> session
                      setState,
                      {0, 0, 0}},
     };
+    std::vector<GActionEntry> entries(platform.begin(), platform.end());
+    std::vector<std::string> tableNames;
+    for (const Action& action : Action::all()) {
+        if (!action.windowAction().empty() && action.perform) {
+            tableNames.emplace_back(action.windowAction());
+        }
+    }
+    for (const std::string& name : tableNames) {
+        entries.push_back(entry(name.c_str(), perform));
+    }
     g_action_map_add_action_entries(G_ACTION_MAP(window_), entries.data(), static_cast<gint>(entries.size()),
                                     this);
     for (const GActionEntry& added : entries) {
@@ -175,18 +171,11 @@ void WindowActions::enable(const char* name, bool enabled) {
 void WindowActions::update() {
     auto session = session_.lock();
     const Workspace* active = session && !session->closed() ? session.get() : nullptr;
-    auto rule = [active](Menu command) { return MenuCommand::enabled(MenuCommand::tag(command), active); };
-    enable("back", rule(Menu::back));
-    enable("forward", rule(Menu::forward));
-    enable("zoom-in", rule(Menu::zoomIn));
-    enable("zoom-out", rule(Menu::zoomOut));
-    enable("share", rule(Menu::share));
-    // The share popover's other two choices go with copying the link.
-    for (const char* name : {"copy-link", "open-link", "mail-link"}) {
-        enable(name, rule(Menu::copyLink));
+    for (const Action& action : Action::all()) {
+        if (std::string name(action.windowAction()); !name.empty() && action.enabled) {
+            enable(name.c_str(), active != nullptr && action.enabled(*active));
+        }
     }
-    enable("find-next", rule(Menu::findNext));
-    enable("find-previous", rule(Menu::findPrevious));
 }
 
 } // namespace ostrel

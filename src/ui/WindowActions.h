@@ -1,5 +1,6 @@
-// The commands that act on one window, as its `win.*` actions: one table, one-line handlers into the
-// session, enabled states from the session's own questions whenever the state they read changes.
+// The commands that act on one window, as its `win.*` actions: the action table's commands with their
+// rules, plus the platform's own (window management, editing, the parameterised go and panel), enabled
+// from the session's own questions whenever the state they read changes.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
 
 private:
     template <auto handler> static void activate(GSimpleAction*, GVariant* parameter, gpointer data);
+    // Any command of the action table, by the name of the action activated.
+    static void perform(GSimpleAction* action, GVariant*, gpointer data);
     void enable(const char* name, bool enabled);
 
     GtkWindow* window_; // unowned: the window owns this object

@@ -1,5 +1,6 @@
 #include "ui/BrowserWindow.h"
 #include "ViewTest.h"
+#include "session/Action.h"
 #include "session/Doubles.h"
 #include "ui/TitleStrip.h"
 
@@ -60,6 +61,23 @@ TEST_F(BrowserWindowTest, ActionsActOnTheSessionAndFollowItsQuestions) {
     EXPECT_EQ(harness.session->panel(), Panel::skills);
     g_action_group_activate_action(actions, "go", g_variant_new_string("/pricing"));
     EXPECT_EQ(harness.engine->loads.back(), "https://ostrel.example/pricing");
+}
+
+// Every window command of the action table (menu items, shortcuts, buttons) reaches an action of the
+// window, with or without a handler of the platform's own.
+TEST_F(BrowserWindowTest, EveryWindowCommandOfTheTableIsAnActionOfTheWindow) {
+    ostrel_browser_window_attach(window, harness.session, page, {});
+    for (const Action& action : Action::all()) {
+        if (action.application()) {
+            continue;
+        }
+        g_autofree char* name = nullptr;
+        g_autoptr(GVariant) target = nullptr;
+        ASSERT_TRUE(g_action_parse_detailed_name(action.name.c_str(), &name, &target, nullptr))
+            << action.name;
+        ASSERT_TRUE(g_str_has_prefix(name, "win.")) << action.name;
+        EXPECT_TRUE(g_action_group_has_action(actions, name + 4)) << action.name;
+    }
 }
 
 TEST_F(BrowserWindowTest, EscapeGoesToTheSessionFirst) {
