@@ -36,9 +36,11 @@ bool sameCommit(std::string_view catalogue, std::string_view pinned) {
 }
 
 // The catalogue's guide fetched again just before writing must still describe the package prepared from
-// the guide of that moment.
+// the guide of that moment. A guide read seconds ago is that moment's guide already.
 Result<void> recheck(const SkillFinder::Calls& calls, const InstallGuide& guide, const SkillPackage& package,
-                     std::stop_token token) {
+                     std::optional<std::chrono::steady_clock::time_point> read, std::stop_token token) {
+    if (read && calls.now && calls.now() - *read < SkillFinder::guideFreshFor)
+        return {};
     auto fresh = calls.publicGuide(guide.id, guide.versionId, token);
     if (!fresh)
         return fail(fresh.error());
@@ -147,6 +149,7 @@ void SkillFinder::resetDetail() {
     selected_.set(std::nullopt);
     version_.reset();
     guide_.set(std::nullopt);
+    guideRead_.reset();
     package_.set(std::nullopt);
     scan_.set(std::nullopt);
     saved_.set(std::nullopt);
@@ -239,6 +242,7 @@ void SkillFinder::prepare(const std::string& chosen, const std::optional<std::st
         if (calls.installed)
             post([records = calls.installed(id)](SkillFinder& self) { self.installations_.set(records); });
         auto guide = calls.publicGuide(id, version, token);
+        const auto read = calls.now ? std::optional(calls.now()) : std::nullopt;
         if (token.stop_requested())
             return;
         if (!guide) {
@@ -247,7 +251,10 @@ void SkillFinder::prepare(const std::string& chosen, const std::optional<std::st
         }
         // Published before it is judged, so that the detail shows what the catalogue says even when it
         // cannot be installed.
-        post([guide = *guide](SkillFinder& self) { self.guide_.set(guide); });
+        post([guide = *guide, read](SkillFinder& self) {
+            self.guideRead_ = read;
+            self.guide_.set(guide);
+        });
         if (auto valid = guide->validate(id, version); !valid) {
             post([failure = valid.error(), token](SkillFinder& self) { self.report(failure, token); });
             return;
@@ -358,8 +365,8 @@ void SkillFinder::save(const std::filesystem::path& folder) {
     errorPaths_.set({});
     hiddenSkippable_.set(false);
     progress_.set(installing);
-    begin([folder, guide = **guide_, package = **package_, host = *host_, calls = calls_](Token token,
-                                                                                          const Post& post) {
+    begin([folder, guide = **guide_, read = guideRead_, package = **package_, host = *host_,
+           calls = calls_](Token token, const Post& post) {
         const auto finish = [&post, token](Result<std::filesystem::path> outcome,
                                            std::optional<InstallRecord> record = std::nullopt,
                                            std::optional<std::string> warning = std::nullopt) {
@@ -383,7 +390,7 @@ void SkillFinder::save(const std::filesystem::path& folder) {
                     self.recordWarning_.set(warning);
             });
         };
-        if (auto same = recheck(calls, guide, package, token); !same)
+        if (auto same = recheck(calls, guide, package, read, token); !same)
             return finish(fail(same.error()));
         auto installed = calls.install(package, folder, token);
         if (!installed || !calls.remember)
@@ -410,7 +417,8 @@ void SkillFinder::update(const InstallRecord& installed) {
     error_.set(std::nullopt);
     refusal_.set(std::nullopt);
     progress_.set(updating);
-    begin([installed, guide = **guide_, package = **package_, calls = calls_](Token token, const Post& post) {
+    begin([installed, guide = **guide_, read = guideRead_, package = **package_,
+           calls = calls_](Token token, const Post& post) {
         const auto finish = [&post, token](Result<SkillUpdater::Outcome> outcome) {
             post([outcome = std::move(outcome), token](SkillFinder& self) {
                 if (!outcome) {
@@ -435,7 +443,7 @@ void SkillFinder::update(const InstallRecord& installed) {
         };
         if (!calls.update)
             return finish(fail(SkillPackageError(SkillUpdater::exchangeFailed)));
-        if (auto same = recheck(calls, guide, package, token); !same)
+        if (auto same = recheck(calls, guide, package, read, token); !same)
             return finish(fail(same.error()));
         finish(calls.update(installed, package,
                             InstallRecord::of(package, guide, installed.host, installed.folder), token));

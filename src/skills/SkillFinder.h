@@ -4,6 +4,7 @@
 // comes back through that thread's MainThread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ public:
             update;
         // The records of one resource whose folders still exist, newest first; may be empty.
         std::function<std::vector<InstallRecord>(const std::string& resourceId)> installed;
+        // The clock that dates a guide's reading; may be empty (then every install reads the guide anew).
+        std::function<std::chrono::steady_clock::time_point()> now;
 
         // The catalogue of the process's settings, GitHub and the installer.
         static Calls real();
@@ -81,6 +84,10 @@ public:
     static constexpr const char* installing = "正在复核并安装";
     static constexpr const char* updating = "正在复核并更新";
     static constexpr const char* handingOff = "正在核对公开方法";
+    // A guide read this recently is the catalogue's word at the moment of writing: an install or update
+    // that follows its preparation this closely does not read it a second time.
+    static constexpr std::chrono::seconds guideFreshFor{10};
+
     static constexpr const char* hiddenRefused =
         "安装包中有看不见的文字（隐藏字符、双向控制字符或词内零宽字符），已停止安装，未写入任何文件。";
 
@@ -206,6 +213,8 @@ private:
     Published<std::string> host_{"codex"};
 
     std::optional<std::string> version_;
+    // When `guide_` was read, if the calls have a clock.
+    std::optional<std::chrono::steady_clock::time_point> guideRead_;
     bool refuseHidden_ = false;
     std::optional<std::string> priorityTopic_;
     std::shared_ptr<Task> pending_;

@@ -41,6 +41,7 @@ SkillFinder::Calls SkillFinder::Calls::real() {
                             records.push_back(std::move(record));
                 return records;
             },
+        .now = &std::chrono::steady_clock::now,
     };
 }
 

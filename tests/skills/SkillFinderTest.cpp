@@ -1,6 +1,7 @@
 // The skill finder against the loopback catalogue and a fake GitHub serving a real git repository:
 // the whole road from a typed request to an installed Skill, and every way it stops.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +49,9 @@ class SkillFinderTest : public test::PublishedSkill {
 protected:
     void SetUp() override {
         PublishedSkill::SetUp();
-        finder = std::make_unique<SkillFinder>(thread);
+        auto calls = SkillFinder::Calls::real();
+        calls.now = [this] { return clock.load(); };
+        finder = std::make_unique<SkillFinder>(thread, std::move(calls));
     }
     void writeMoreFiles() override { repository.write("README.md", "tools\n"); }
 
@@ -64,12 +67,17 @@ protected:
 
     std::string archivePath() const { return test::FakeGitHub::archivePath("octo/tools", commit); }
     size_t listRequests() const { return server().requestCount(FakeCatalog::listPath()); }
+    size_t guideRequests() const { return server().requestCount(FakeCatalog::guidePath("r1")); }
+    // Lets the prepared guide grow old enough to be read again before an install.
+    void age() { clock = clock.load() + SkillFinder::guideFreshFor + 1s; }
 
     bool idle() {
         return thread.drainUntil([this] { return finder->progress()->empty(); }, 10s);
     }
 
     test::TestMainThread thread;
+    // The finder's clock, which only the test moves; read by its workers.
+    std::atomic<std::chrono::steady_clock::time_point> clock{std::chrono::steady_clock::time_point{}};
     std::unique_ptr<SkillFinder> finder;
 };
 
@@ -204,7 +212,7 @@ TEST_F(SkillFinderTest, UseMethodWhileBusyDoesNothing) {
     const auto draft = std::make_shared<Draft>();
     finder->prepare("r1", "v1");
     ASSERT_TRUE(server().waitForRequests(archivePath(), 1, 5s));
-    const auto guideReads = server().requestCount(FakeCatalog::guidePath("r1"));
+    const auto guideReads = guideRequests();
     finder->useMethod("r1", "skill", "v1", draft);
     settle(100ms);
     EXPECT_NE(*finder->progress(), SkillFinder::handingOff);
@@ -250,7 +258,8 @@ TEST_F(SkillFinderTest, SaveInstallsIntoTheHostsFolderAfterCheckingAgain) {
     const test::TemporaryFolder home;
     finder->prepare("r1", "v1");
     ASSERT_TRUE(idle());
-    const auto guideReads = server().requestCount(FakeCatalog::guidePath("r1"));
+    const auto guideReads = guideRequests();
+    age();
     const auto folder = home.path() / ".agents/skills";
     finder->save(folder);
     EXPECT_EQ(*finder->progress(), SkillFinder::installing);
@@ -258,7 +267,7 @@ TEST_F(SkillFinderTest, SaveInstallsIntoTheHostsFolderAfterCheckingAgain) {
     EXPECT_EQ(*finder->error(), std::nullopt);
     EXPECT_EQ(*finder->saved(), folder / "pdf-tools");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "pdf-tools/scripts/run.sh"));
-    EXPECT_EQ(server().requestCount(FakeCatalog::guidePath("r1")), guideReads + 1);
+    EXPECT_EQ(guideRequests(), guideReads + 1);
 
     finder->save(folder); // nothing more once saved
     EXPECT_TRUE(finder->progress()->empty());
@@ -283,6 +292,7 @@ TEST_F(SkillFinderTest, SaveFailsWhenTheFreshGuideNamesAnotherCommit) {
     auto moved = skill;
     moved.commit = std::string(40, 'b');
     catalog->setGuide("r1", FakeCatalog::guideOf(moved));
+    age();
     const auto folder = home.path() / ".agents/skills";
     finder->save(folder);
     ASSERT_TRUE(idle());
@@ -314,6 +324,7 @@ TEST_F(SkillFinderTest, AGuidePinnedInCapitalHexadecimalInstalls) {
     auto moved = capitals;
     moved.commit = std::string(40, 'B');
     catalog->setGuide("r1", FakeCatalog::guideOf(moved));
+    age();
     finder->save(home.path() / "other/.agents/skills");
     ASSERT_TRUE(idle());
     EXPECT_EQ(*finder->error(), "来源或检查状态已改变，请重新选择这项资源。");
@@ -326,9 +337,39 @@ TEST_F(SkillFinderTest, SaveFailsWhenTheSecurityStatusChanged) {
     auto changed = skill;
     changed.security = "attention";
     catalog->setGuide("r1", FakeCatalog::guideOf(changed));
+    age();
     finder->save(home.path() / ".agents/skills");
     ASSERT_TRUE(idle());
     EXPECT_EQ(*finder->error(), "来源或检查状态已改变，请重新选择这项资源。");
+}
+
+TEST_F(SkillFinderTest, AGuideReadSecondsBeforeTheInstallIsNotReadAgain) {
+    // Seconds after the preparation the catalogue's guide is the one just read; a moment later it is
+    // read again before anything is written. A new preparation dates its guide anew.
+    const test::TemporaryFolder home;
+    finder->prepare("r1", "v1");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(guideRequests(), 1u);
+    clock = clock.load() + SkillFinder::guideFreshFor - 1s;
+    finder->save(home.path() / ".agents/skills");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*finder->error(), std::nullopt);
+    EXPECT_EQ(guideRequests(), 1u);
+
+    finder->prepare("r1", "v1");
+    ASSERT_TRUE(idle());
+    age();
+    finder->save(home.path() / "other/.agents/skills");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*finder->error(), std::nullopt);
+    EXPECT_EQ(guideRequests(), 3u);
+
+    finder->prepare("r1", "v1");
+    ASSERT_TRUE(idle());
+    finder->save(home.path() / "third/.agents/skills");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*finder->error(), std::nullopt);
+    EXPECT_EQ(guideRequests(), 4u);
 }
 
 TEST_F(SkillFinderTest, PickingTheParentOfTheSkillsFolderInstallsIntoSkills) {
