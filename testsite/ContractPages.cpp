@@ -43,6 +43,11 @@ void page(const httplib::Request& request, httplib::Response& response, const st
     std::string bar = name.empty() ? "<a id=\"sign-in\" href=\"/account/sign-in?as=alice\">登录</a>"
                                    : "<span id=\"account\">" + escapedHtml(name) +
                                          "</span> <a id=\"sign-out\" href=\"/account/sign-out\">退出登录</a>";
+    // ?clobber=1: elements named after the lookups a script would call on `document` or a form.
+    std::string clobber = request.has_param("clobber")
+                              ? "<form name=\"querySelector\"></form><form name=\"querySelectorAll\"></form>"
+                                "<form name=\"addEventListener\"></form>"
+                              : "";
     std::string html =
         "<!doctype html><html lang=\"zh-CN\" data-vemo-account=\"" + escapedHtml(name) +
         "\" data-vemo-operations=\"" + (name == "admin" ? "yes" : "no") +
@@ -55,7 +60,7 @@ void page(const httplib::Request& request, httplib::Response& response, const st
         bar +
         " <a href=\"/community/discover\">发现</a> <a href=\"/community/messages\">消息</a>"
         " <a href=\"/community/ai\">维莫 AI</a></header><main><h1>" +
-        title + "</h1>" + body + "</main></body></html>";
+        title + "</h1>" + body + clobber + "</main></body></html>";
     response.set_content(html, "text/html; charset=utf-8");
 }
 

@@ -25,8 +25,9 @@ std::string clickable(const std::string& element, const std::string& onClick) {
 }
 
 // What each foreign frame does as it loads; `report(text)` posts to the site page above it.
-std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
+std::map<std::string, std::string> foreignFrames(const std::string& site, const std::string& foreign) {
     const std::string signIn = foreign + "/login";
+    const std::string topics = site + "/community/topics";
     return {
         {"js-prompt",
          "const child = document.createElement('iframe');"
@@ -45,6 +46,31 @@ std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
         {"top-location-signin", clickable("<p>登录</p>", "top.location = '" + signIn + "';")},
         {"open-signin", clickable("<p>登录</p>", "window.open('" + signIn + "');")},
         {"top-blank", clickable("<p>空白</p>", "top.location = 'about:blank';")},
+        // One click that asks for forty windows of a site page.
+        {"open-flood",
+         clickable("<p>打开</p>", "for (let i = 0; i < 40; ++i) window.open('" + topics + "');")},
+        // Links that leave the frame: a site page in a new window, the mail program, a web page and the
+        // sign-in page in the top page without a Referer, and a site file saved without one.
+        {"blank-site", clickable("<a target=\"_blank\" href=\"" + topics + "\">话题</a>", "")},
+        {"mailto", clickable("<a href=\"mailto:someone@example.com\">写信</a>", "")},
+        {"noreferrer-web",
+         clickable("<a rel=\"noreferrer\" target=\"_top\" href=\"https://example.com/\">网页</a>", "")},
+        {"noreferrer-signin",
+         clickable("<a rel=\"noreferrer\" target=\"_top\" href=\"" + signIn + "\">登录</a>", "")},
+        {"noreferrer-download",
+         clickable("<a rel=\"noreferrer\" download href=\"" + site + "/downloads/file?bytes=10\">下载</a>",
+                   "")},
+        {"base-blank-site",
+         "document.head.append(Object.assign(document.createElement('base'), { target: '_blank' }));" +
+             clickable("<a href=\"" + topics + "\">话题</a>", "")},
+        // Printing through the editing command, in the frame and in a blank child it made.
+        {"exec-print",
+         "addEventListener('DOMContentLoaded', () => {"
+         "const child = document.body.appendChild(document.createElement('iframe'));"
+         "const answers = [document.execCommand('print'), child.contentDocument.execCommand('print'),"
+         "document.queryCommandSupported('print'), document.queryCommandEnabled('print'),"
+         "child.contentDocument.queryCommandSupported('print')];"
+         "report('exec:' + answers.join(':')); });"},
         // A person's click on a file input, on a text whose click asks for a picker, and on a file input
         // inside a closed shadow root.
         {"file-input", clickable("<input type=\"file\">", "")},
@@ -66,9 +92,9 @@ std::map<std::string, std::string> foreignFrames(const std::string& foreign) {
 
 } // namespace
 
-void serveHostilePages(httplib::SSLServer& server, const std::string& foreignOrigin,
-                       std::function<void()> waitForStop) {
-    auto frames = foreignFrames(foreignOrigin);
+void serveHostilePages(httplib::SSLServer& server, const std::string& siteOrigin,
+                       const std::string& foreignOrigin, std::function<void()> waitForStop) {
+    auto frames = foreignFrames(siteOrigin, foreignOrigin);
     // A site page that frames the foreign page of one case and collects what it reports.
     server.Get(R"(/embed/([a-z-]+))",
                [foreignOrigin](const httplib::Request& request, httplib::Response& response) {

@@ -12,7 +12,7 @@ class SSLServer;
 namespace ostrel::testsite {
 
 // `waitForStop` blocks until the site stops; stalled responses wait on it.
-void serveHostilePages(httplib::SSLServer& server, const std::string& foreignOrigin,
-                       std::function<void()> waitForStop);
+void serveHostilePages(httplib::SSLServer& server, const std::string& siteOrigin,
+                       const std::string& foreignOrigin, std::function<void()> waitForStop);
 
 } // namespace ostrel::testsite

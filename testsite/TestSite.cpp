@@ -347,7 +347,7 @@ void TestSite::serve() {
         response.set_content(R"({"data":{"items":[],"total":0}})", "application/json");
     });
 
-    serveHostilePages(*secure_, foreignOrigin(), [this] {
+    serveHostilePages(*secure_, origin(), foreignOrigin(), [this] {
         std::unique_lock lock(mutex_);
         stopping_.wait(lock, [this] { return stopped_; });
     });

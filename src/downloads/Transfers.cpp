@@ -43,6 +43,27 @@ std::string_view lastComponent(std::string_view path) {
     return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
+// Linux file systems take names of at most 255 bytes. A longer name keeps its extension (when it has a
+// short one) and loses whole characters from the end of the rest.
+std::string fitted(const std::string& name) {
+    constexpr std::size_t limit = 255;
+    constexpr std::size_t extensionLimit = 32;
+    if (name.size() <= limit) {
+        return name;
+    }
+    auto dot = name.rfind('.');
+    std::string extension =
+        dot != std::string::npos && dot > 0 && name.size() - dot <= extensionLimit ? name.substr(dot) : "";
+    std::string stem = name.substr(0, name.size() - extension.size());
+    for (std::size_t count = std::min<std::size_t>(text::characterCount(stem), limit); count > 0; --count) {
+        std::string cut = text::trimmed(text::firstCharacters(stem, count));
+        if (!cut.empty() && cut.size() + extension.size() <= limit) {
+            return cut + extension;
+        }
+    }
+    return Transfers::fallbackName;
+}
+
 // Whether anything, a dangling link included, is at `path`. Only a certain absence counts as free.
 bool occupied(const std::filesystem::path& path) {
     struct stat info {};
@@ -288,7 +309,7 @@ std::string Transfers::cleanName(std::string_view suggested) {
     if (trimmed.empty() || trimmed.starts_with('.')) {
         return fallbackName;
     }
-    return trimmed;
+    return fitted(trimmed);
 }
 
 } // namespace ostrel

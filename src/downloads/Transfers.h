@@ -131,7 +131,8 @@ public:
 
     // The suggested name made safe to show and to pre-fill: its last path component, with separators,
     // control and bidirectional formatting characters replaced by "_", trimmed; the fallback name when
-    // that leaves nothing or a hidden file's name.
+    // that leaves nothing or a hidden file's name; cut to whole characters within 255 bytes, keeping a
+    // short extension.
     static std::string cleanName(std::string_view suggested);
 
 private:

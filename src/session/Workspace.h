@@ -68,6 +68,9 @@ public:
     // In-page address changes (history.pushState) of one document after which it loses swipe gestures:
     // WebKitGTK keeps a page snapshot for every history entry while gestures are on.
     static constexpr int historyFloodLimit = 50;
+    // A page's requests for new windows within this time of the last window it opened open nothing: one
+    // click whose script asks forty times opens one window.
+    static constexpr std::chrono::milliseconds windowRequestInterval{1000};
 
     static std::shared_ptr<Workspace> create(Site site, Services services);
     ~Workspace() override;
@@ -251,6 +254,8 @@ private:
     std::optional<Url> endedUrl_;
     // A sign-in or payment page that this session itself loads for a site page's new-window request.
     std::optional<Url> requestedService_;
+    // When this session last opened a window for its page.
+    std::optional<std::chrono::milliseconds> windowOpened_;
     // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.
     std::int64_t documentNumber_ = 0;
     std::int64_t generation_ = 0;

@@ -280,11 +280,15 @@ void Workspace::requestedWindow(const NavigationAction& action) {
     if (closed_ || !action.target) {
         return;
     }
-    auto current = web_->page();
-    if (!current || !site_.owns(*current) || !action.source || !site_.owns(*action.source)) {
+    if (!trusted(action)) {
         return;
     }
     if (site_.owns(*action.target)) {
+        auto now = services_.scheduler ? services_.scheduler->elapsed() : std::chrono::milliseconds{};
+        if (windowOpened_ && now - *windowOpened_ < windowRequestInterval) {
+            return;
+        }
+        windowOpened_ = now;
         if (newWindow) {
             newWindow(*action.target);
         }

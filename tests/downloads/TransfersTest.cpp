@@ -99,6 +99,37 @@ TEST(TransferNames, CleaningKeepsTheNameInsideTheChosenFolder) {
     }
 }
 
+// A file system takes names of at most 255 bytes: longer ones lose whole characters before the
+// extension, which stays.
+TEST(TransferNames, LongNamesAreCutToWholeCharactersWithin255Bytes) {
+    struct Case {
+        std::string suggested;
+        std::string cleaned;
+    };
+    const std::string han = "报"; // three bytes
+    auto times = [](const std::string& part, int count) {
+        std::string made;
+        for (int i = 0; i < count; ++i) {
+            made += part;
+        }
+        return made;
+    };
+    const Case cases[] = {
+        {times("a", 255), times("a", 255)},
+        {times("a", 300) + ".pdf", times("a", 251) + ".pdf"},
+        {times(han, 100) + ".txt", times(han, 83) + ".txt"},
+        {times(han, 100), times(han, 85)},
+        // A flag is two code points of four bytes each: it stays whole or goes.
+        {times("\U0001F1E8\U0001F1F3", 40), times("\U0001F1E8\U0001F1F3", 31)},
+        {times("b", 300) + "." + times("c", 40), times("b", 255)},
+    };
+    for (const auto& c : cases) {
+        auto cleaned = Transfers::cleanName(c.suggested);
+        EXPECT_EQ(cleaned, c.cleaned) << c.suggested.size() << " bytes";
+        EXPECT_LE(cleaned.size(), 255u);
+    }
+}
+
 TEST(TransferStates, TextsAreTheListsAndOnlyThoseBuildAState) {
     EXPECT_EQ(Transfers::Item::text(State::choosing), "选择保存位置");
     EXPECT_EQ(Transfers::Item::text(State::saving), "正在下载");

@@ -8,6 +8,22 @@
 
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.desktopStatus;
   const root = document.documentElement;
+
+  // The document's and elements' own lookups, taken before the page is parsed: an element named after
+  // one (<form name="querySelector">) replaces it on `document` or on its form in every world.
+  const apply = Reflect.apply;
+  const documentQuery = Document.prototype.querySelector;
+  const documentQueryAll = Document.prototype.querySelectorAll;
+  const elementQuery = Element.prototype.querySelector;
+  const elementClosest = Element.prototype.closest;
+  const elementAttribute = Element.prototype.getAttribute;
+  const dom = Object.freeze({
+    query: (selector) => apply(documentQuery, document, [selector]),
+    queryAll: (selector) => apply(documentQueryAll, document, [selector]),
+    within: (element, selector) => apply(elementQuery, element, [selector]),
+    closest: (element, selector) => apply(elementClosest, element, [selector]),
+    attribute: (element, name) => apply(elementAttribute, element, [name]),
+  });
   const accountKey = "ostrel.desktop.account";
 
   function post(message) {
@@ -67,19 +83,19 @@
   }
 
   function unsaved() {
-    for (const field of document.querySelectorAll("[data-vemo-editor], [data-vemo-chat-draft]")) {
+    for (const field of dom.queryAll("[data-vemo-editor], [data-vemo-chat-draft]")) {
       const text = "value" in field ? field.value : field.textContent;
-      const saved = field.getAttribute("data-vemo-saved") || "";
+      const saved = dom.attribute(field, "data-vemo-saved") || "";
       if (text.trim() !== "" && text !== saved) return true;
     }
     return false;
   }
 
   function state() {
-    const unread = document.querySelector("[data-vemo-unread]");
-    const count = unread ? (unread.getAttribute("data-vemo-unread") || "").trim() : "";
+    const unread = dom.query("[data-vemo-unread]");
+    const count = unread ? (dom.attribute(unread, "data-vemo-unread") || "").trim() : "";
     return {
-      gallery: document.querySelector("[data-vemo-gallery][open]") ? "yes" : "no",
+      gallery: dom.query("[data-vemo-gallery][open]") ? "yes" : "no",
       draft: unsaved() ? "yes" : "no",
       badge: count === "0" ? "" : count,
     };
@@ -122,5 +138,5 @@
   document.addEventListener("DOMContentLoaded", schedule);
 
   window.applyDesktop = applyDesktop;
-  window.ostrelDesktop = { origin, theme, post, schedule };
+  window.ostrelDesktop = { origin, theme, post, schedule, dom };
 })

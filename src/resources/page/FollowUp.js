@@ -6,25 +6,26 @@
   document.addEventListener("compositionstart", () => (composing = true), true);
   document.addEventListener("compositionend", () => (composing = false), true);
 
-  const chat = () => document.querySelector("[data-vemo-chat]");
+  const dom = window.ostrelDesktop.dom;
+  const chat = () => dom.query("[data-vemo-chat]");
 
   window.vemoMethodContext = () => {
     const element = chat();
-    if (!element || element.getAttribute("data-vemo-chat-state") !== "ready") return "";
-    return element.getAttribute("data-vemo-chat-id") || "";
+    if (!element || dom.attribute(element, "data-vemo-chat-state") !== "ready") return "";
+    return dom.attribute(element, "data-vemo-chat-id") || "";
   };
 
   window.vemoMethodInsert = (bound, goal, label, link) => {
     const element = chat();
-    const draft = element && element.querySelector("[data-vemo-chat-draft]");
-    const id = element && element.getAttribute("data-vemo-chat-id");
-    const state = element && element.getAttribute("data-vemo-chat-state");
+    const draft = element && dom.within(element, "[data-vemo-chat-draft]");
+    const id = element && dom.attribute(element, "data-vemo-chat-id");
+    const state = element && dom.attribute(element, "data-vemo-chat-state");
     if (!draft || !id || state === "loading") return "waiting";
     if (bound && bound !== id) return "changed";
     if (state === "generating" || composing) return "busy";
     const text = draft.value;
     if (text.includes(link)) return "exists";
-    const previous = draft.getAttribute("data-vemo-method");
+    const previous = dom.attribute(draft, "data-vemo-method");
     if (previous && text.includes(previous)) return "conflict";
     // The label is the catalogue's own line, "参考方法：" included.
     const block = (goal ? goal + "\n" : "") + label + "\n" + link;

@@ -9,11 +9,106 @@
 
 namespace {
 
-// Dismissed answers, fixed for the life of the document: page scripts cannot restore the originals.
+// Dismissed answers, fixed for the life of the document: page scripts cannot restore the originals. No
+// window opens either, and printing through the editing command is as unsupported as it is refused.
 constexpr const char* dismissDialogs = R"((() => {
-  const answers = { alert: () => undefined, confirm: () => false, prompt: () => null, print: () => undefined };
+  const answers = { alert: () => undefined, confirm: () => false, prompt: () => null, print: () => undefined,
+                    open: () => null };
   for (const name of Object.keys(answers))
     Object.defineProperty(window, name, { value: answers[name], writable: false, configurable: false });
+  const apply = Reflect.apply;
+  const text = String;
+  const lower = String.prototype.toLowerCase;
+  const isPrint = (command) => apply(lower, text(command), []) === 'print';
+  for (const name of ['execCommand', 'queryCommandSupported', 'queryCommandEnabled']) {
+    const original = Document.prototype[name];
+    Object.defineProperty(Document.prototype, name, { writable: false, configurable: false,
+      value: { [name](command) { return isPrint(command) ? false : apply(original, this, arguments); } }[name] });
+  }
+})();)";
+
+// A link or a form of this frame loads this frame only. Another window, the top page, a saved file or an
+// address for the desktop (mail and other schemes) are the site's pages' to ask for: the web view is not
+// told which frame started a navigation, and a frame can leave the Referer out. What the rule relies on
+// is taken before any page script runs.
+constexpr const char* keepNavigationsInTheFrame = R"((() => {
+  const apply = Reflect.apply;
+  const text = String;
+  const lower = String.prototype.toLowerCase;
+  const pathOf = Event.prototype.composedPath;
+  const prevent = Event.prototype.preventDefault;
+  const listen = EventTarget.prototype.addEventListener;
+  const matches = Element.prototype.matches;
+  const hasAttribute = Element.prototype.hasAttribute;
+  const getAttribute = Element.prototype.getAttribute;
+  const find = Document.prototype.querySelector;
+  const baseOf = Object.getOwnPropertyDescriptor(Node.prototype, 'baseURI').get;
+  const protocolOf = Object.getOwnPropertyDescriptor(URL.prototype, 'protocol').get;
+  const submitterOf = Object.getOwnPropertyDescriptor(SubmitEvent.prototype, 'submitter').get;
+  const submitForm = HTMLFormElement.prototype.submit;
+  const kindOf = Object.getOwnPropertyDescriptor(Node.prototype, 'nodeType').get;
+  const Address = URL;
+  const doc = document;
+  const webSchemes = { 'http:': true, 'https:': true, 'about:': true, 'blob:': true, 'data:': true,
+                       'javascript:': true };
+  const attribute = (element, name) => element !== null && apply(hasAttribute, element, [name])
+                                           ? text(apply(getAttribute, element, [name])) : null;
+  const leavesTheFrame = (target) => {
+    if (target === null) target = attribute(apply(find, doc, ['base[target]']), 'target') ?? '';
+    target = apply(lower, target, []);
+    return target !== '' && target !== '_self';
+  };
+  const isLink = (node) => {
+    try {
+      return apply(kindOf, node, []) === 1 && apply(matches, node, ['a[href], area[href]']);
+    } catch (e) {
+      return false;
+    }
+  };
+  const leaves = (link) => {
+    if (apply(hasAttribute, link, ['download']) || leavesTheFrame(attribute(link, 'target'))) return true;
+    try {
+      const protocol = apply(protocolOf, new Address(attribute(link, 'href') ?? '', apply(baseOf, doc, [])), []);
+      return webSchemes[protocol] !== true;
+    } catch (e) {
+      return true;
+    }
+  };
+  const onClick = (event) => {
+    try {
+      const path = apply(pathOf, event, []);
+      for (let i = 0; i < path.length; ++i) {
+        const node = path[i];
+        if (isLink(node)) {
+          if (leaves(node)) apply(prevent, event, []);
+          return;
+        }
+      }
+    } catch (e) {
+      apply(prevent, event, []);
+    }
+  };
+  apply(listen, window, ['click', onClick, true]);
+  // A closed shadow root hides its links from the window; the file chooser rule wraps this again.
+  const attach = Element.prototype.attachShadow;
+  Object.defineProperty(Element.prototype, 'attachShadow', { writable: false, configurable: true,
+    value: function attachShadow(init) {
+      const root = apply(attach, this, [init]);
+      apply(listen, root, ['click', onClick, true]);
+      return root;
+    } });
+  const targetOf = Object.getOwnPropertyDescriptor(Event.prototype, 'target').get;
+  const formLeaves = (form, submitter) =>
+    leavesTheFrame(attribute(submitter, 'formtarget') ?? attribute(form, 'target'));
+  apply(listen, window, ['submit', (event) => {
+    try {
+      if (formLeaves(apply(targetOf, event, []), apply(submitterOf, event, []))) apply(prevent, event, []);
+    } catch (e) {
+      apply(prevent, event, []);
+    }
+  }, true]);
+  Object.defineProperty(HTMLFormElement.prototype, 'submit', { writable: false, configurable: false,
+    value: function submit() { if (!formLeaves(this, null)) apply(submitForm, this, []); } });
 })();)";
 
 // No file chooser either: a click (a person's, a label's or a script's) on a file input does nothing and
@@ -103,6 +198,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (context != nullptr) {
         g_autoptr(JSCValue) dismissed = jsc_context_evaluate(context, dismissDialogs, -1);
+        // Before the file chooser rule, which wraps the shadow roots this rule listens to.
+        g_autoptr(JSCValue) kept = jsc_context_evaluate(context, keepNavigationsInTheFrame, -1);
         g_autoptr(JSCValue) refused = jsc_context_evaluate(context, refuseFileChoosers, -1);
     }
 }

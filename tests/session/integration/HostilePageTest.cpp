@@ -196,3 +196,29 @@ INSTANTIATE_TEST_SUITE_P(Frames, FileRedirect, ::testing::Values("/to-file", "/e
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(HostilePage, ForeignFramePrintsNothingThroughTheEditingCommand) {
+    auto session = browser.openOnPath("/embed/exec-print");
+    auto* view = dynamic_cast<WebKitView*>(&session->web());
+    ASSERT_NE(view, nullptr);
+    int printed = 0;
+    gulong handler = g_signal_connect(view->view(), "print",
+                                      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+                                          ++*static_cast<int*>(data);
+                                          return TRUE;
+                                      }),
+                                      &printed);
+    // Neither the frame nor its blank child prints, and neither says it could.
+    EXPECT_TRUE(reported(*session, "exec:false:false:false:false:false"))
+        << Browser::evaluate(*session, "return window.framesLoaded.join(' ');");
+    EXPECT_EQ(printed, 0);
+    ASSERT_EQ(Browser::script(*session, "window.print(); return true;"), true);
+    EXPECT_TRUE(Browser::until([&] { return printed == 1; }));
+    g_signal_handler_disconnect(view->view(), handler);
+}
+
+} // namespace
+} // namespace ostrel::testing

@@ -217,3 +217,20 @@ TEST_F(PageBridge, CloseGuardAsksWhenTheEditorReportsUnsavedInput) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// Forms and images named after document lookups replace them on `document` in every world; the adapter
+// took its own before the page was parsed, so the badge and the unsaved draft still reach the window.
+TEST_F(PageBridge, ElementsNamedAfterTheDocumentsLookupsStopNoReport) {
+    auto messages = browser.openOnPath("/community/messages?unread=3&clobber=1");
+    ASSERT_EQ(Browser::script(*messages, "return document.querySelector instanceof HTMLFormElement;"), true)
+        << "the page replaced the lookup";
+    EXPECT_TRUE(Browser::until([&] { return messages->unread() == "3"; }));
+    auto draft = browser.openOnPath("/community/creator/new/note?text=draft&clobber=1");
+    EXPECT_TRUE(Browser::until([&] { return draft->unsaved(); }));
+}
+
+} // namespace
+} // namespace ostrel::testing

@@ -135,3 +135,106 @@ TEST_F(ClickedFrame, BlankPageClickedInAForeignFrameLeavesThePageOnTheSite) {
 
 } // namespace
 } // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+// What a person's click on a link does when a site page itself offers it.
+enum class Opens { window, mail, browser, download, nothing };
+
+struct LinkCase {
+    const char* name;
+    Opens onTheSitePage;
+};
+
+class FrameLink : public ClickedFrame, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override { Transfers::shared().cancelAllAndClear(); }
+    void TearDown() override {
+        Transfers::shared().cancelAllAndClear();
+        ClickedFrame::TearDown();
+    }
+
+    // What came of the click, once the engine had time to act on it.
+    Opens outcome(std::size_t windowsBefore) {
+        Browser::until(
+            [&] {
+                return browser.app().sessions().size() > windowsBefore || !browser.opened().empty() ||
+                       !Transfers::shared().items()->empty();
+            },
+            3s);
+        if (browser.app().sessions().size() > windowsBefore) {
+            return Opens::window;
+        }
+        if (!Transfers::shared().items()->empty()) {
+            return Opens::download;
+        }
+        if (!browser.opened().empty()) {
+            return browser.opened().front().starts_with("mailto:") ? Opens::mail : Opens::browser;
+        }
+        return Opens::nothing;
+    }
+};
+
+// In a foreign frame inside a site page the link opens nothing, whether or not it sends a Referer; on the
+// site page itself the same link still does what it asks.
+TEST_P(FrameLink, OpensNothingFromAForeignFrameButWorksOnTheSitePage) {
+    const std::string framed = std::string("/embed/") + GetParam().name;
+    auto session = browser.openOnPath(framed);
+    ASSERT_TRUE(reported(*session, "ready"));
+    clickFrame(*session);
+    ASSERT_TRUE(reported(*session, "clicked"));
+    EXPECT_EQ(outcome(1), Opens::nothing);
+    Browser::until([&] { return Browser::settled(*session); });
+    EXPECT_EQ(session->url()->path(), framed);
+    browser.closeAll();
+    Transfers::shared().cancelAllAndClear();
+
+    if (GetParam().onTheSitePage == Opens::nothing) {
+        return;
+    }
+    auto own = browser.openOnPath(std::string("/hostile/") + GetParam().name);
+    ASSERT_TRUE(Browser::until([&] {
+        return Browser::script(*own, "const t = document.body.firstElementChild;"
+                                     "return t !== null && t.style.position === 'fixed';") == true;
+    }));
+    clickFrame(*own);
+    EXPECT_EQ(outcome(1), GetParam().onTheSitePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameLink,
+                         ::testing::Values(LinkCase{"blank-site", Opens::window},
+                                           LinkCase{"base-blank-site", Opens::window},
+                                           LinkCase{"mailto", Opens::mail},
+                                           LinkCase{"noreferrer-web", Opens::browser},
+                                           LinkCase{"noreferrer-signin", Opens::nothing},
+                                           LinkCase{"noreferrer-download", Opens::download},
+                                           LinkCase{"open-flood", Opens::window}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// One click whose script asks for forty windows of a site page opens one, on the site page itself too.
+TEST_F(ClickedFrame, OneClickOpensAtMostOneWindow) {
+    auto own = browser.openOnPath("/hostile/open-flood");
+    ASSERT_TRUE(Browser::until([&] {
+        return Browser::script(*own, "const t = document.body.firstElementChild;"
+                                     "return t !== null && t.style.position === 'fixed';") == true;
+    }));
+    clickFrame(*own);
+    ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().size() == 2; }));
+    // Whatever else was asked for has come by the time the new window's page has loaded.
+    ASSERT_TRUE(Browser::until(
+        [&] {
+            return std::ranges::all_of(browser.app().sessions(),
+                                       [](const auto& entry) { return Browser::settled(*entry.second); });
+        },
+        60s));
+    Browser::drain();
+    EXPECT_EQ(browser.app().sessions().size(), 2u);
+}
+
+} // namespace
+} // namespace ostrel::testing
