@@ -164,9 +164,28 @@ void setText(GtkWidget* label, const std::string& text) {
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
 }
 
+// GTK 4.8 keeps the request mode a container had when it was last asked, and a box that was asked while
+// it was empty, and then gets rows while hidden, stays "constant size": it measures its rows at their
+// natural width, so their wrapped texts are taller than the box thinks and the end of the list lies
+// beyond what scrolls. A hidden wrapping label among the children (hidden children still count for the
+// request mode, but are neither measured nor shown) keeps the box height-for-width whatever it holds.
+void keepHeightForWidth(GtkWidget* box) {
+    GtkWidget* keeper = gtk_label_new(nullptr);
+    gtk_label_set_wrap(GTK_LABEL(keeper), TRUE);
+    gtk_widget_set_visible(keeper, FALSE);
+    g_object_set_data(G_OBJECT(keeper), "ostrel-keeper", keeper);
+    gtk_box_prepend(GTK_BOX(box), keeper);
+}
+
+// Removes the rows of `box`, keeping what keepHeightForWidth put there.
 void clearChildren(GtkWidget* box) {
-    while (GtkWidget* child = gtk_widget_get_first_child(box)) {
-        gtk_box_remove(GTK_BOX(box), child);
+    GtkWidget* child = gtk_widget_get_first_child(box);
+    while (child != nullptr) {
+        GtkWidget* next = gtk_widget_get_next_sibling(child);
+        if (g_object_get_data(G_OBJECT(child), "ostrel-keeper") == nullptr) {
+            gtk_box_remove(GTK_BOX(box), child);
+        }
+        child = next;
     }
 }
 
@@ -394,6 +413,7 @@ void showScan(OstrelSkillFinderView* self, const std::optional<ostrel::ContentSc
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
         gtk_widget_set_focusable(label, FALSE);
+        gtk_widget_set_can_focus(label, FALSE);
         gtk_widget_add_css_class(label, "warning");
         gtk_widget_add_css_class(label, "ostrel-callout");
         gtk_box_append(GTK_BOX(self->scanLines), label);
@@ -431,6 +451,7 @@ void showInstallations(OstrelSkillFinderView* self, const std::vector<ostrel::In
         gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
         gtk_widget_set_focusable(label, FALSE);
+        gtk_widget_set_can_focus(label, FALSE);
         gtk_widget_set_hexpand(label, TRUE);
         gtk_widget_add_css_class(label, "ostrel-callout");
         GtkWidget* reveal = gtk_button_new_with_label("在文件管理器中显示");
@@ -687,6 +708,9 @@ static void ostrel_skill_finder_view_init(OstrelSkillFinderView* self) {
     }
     ostrel::showChecked(GTK_TOGGLE_BUTTON(self->skillKind));
     ostrel::showChecked(GTK_TOGGLE_BUTTON(self->promptKind));
+    for (GtkWidget* box : {self->resultList, self->installations, self->scanLines}) {
+        keepHeightForWidth(box);
+    }
     showContents(self);
     gtk_widget_set_visible(self->detailPane, FALSE);
     gtk_widget_set_visible(self->progressRow, FALSE);

@@ -33,7 +33,7 @@ json FakeCatalog::resourceOf(const Skill& skill) {
         {"status", "published"},
         {"currentVersionId", skill.version},
         {"versionId", skill.version},
-        {"content", {{"title", skill.name + " · 处理 PDF 文件"}, {"summary", "把 PDF 转成文本"}}},
+        {"content", {{"title", skill.name + " · " + skill.purpose}, {"summary", skill.summary}}},
         {"githubStarsSource", {{"repository", skill.repository}, {"name", skill.name}}},
     };
 }

@@ -26,6 +26,9 @@ public:
         std::string version = "v1";
         std::string security = "passed";
         nlohmann::json environments = nlohmann::json::array();
+        // The title is the name, " · " and the purpose.
+        std::string purpose = "处理 PDF 文件";
+        std::string summary = "把 PDF 转成文本";
     };
 
     explicit FakeCatalog(TestServer& server);

@@ -1,6 +1,7 @@
 // The skill finder view driven as a user would (typing, Return, buttons) over a real SkillFinder that talks
 // to the loopback catalogue and a fake GitHub serving a real git repository.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,13 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "session/Doubles.h"
 #include "skills/FakeCatalog.h"
 #include "skills/GitRepository.h"
 #include "support/FakeGitHub.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMainThread.h"
 #include "support/TestSettings.h"
+#include "support/WidgetTree.h"
+#include "ui/BrowserWindow.h"
+#include "ui/PanelServices.h"
 #include "ui/SkillFinderView.h"
+#include "ui/SkillsPanel.h"
 #include "ui/ViewTest.h"
 
 namespace ostrel {
@@ -63,6 +69,15 @@ protected:
     static test::TestServer& server() { return test::processServer(); }
 
     void SetUp() override {
+        prepare();
+        view = host<OstrelSkillFinderView>(ostrel_skill_finder_view_new());
+        ostrel_skill_finder_view_bind(view, *finder, draft);
+        ostrel_skill_finder_view_set_chooser(view, chooser);
+        settle();
+    }
+
+    // The catalogue with its one Skill, the fake GitHub serving it, and the model; no view yet.
+    void prepare() {
         server().reset();
         catalog = std::make_unique<FakeCatalog>(server());
         repository.write("pdf/SKILL.md", test::skillFile("pdf-tools"));
@@ -85,10 +100,6 @@ protected:
         finder = std::make_unique<SkillFinder>(thread, calls);
         chooser = std::make_shared<ChosenFolder>();
         draft = std::make_shared<HeldDraft>();
-        view = host<OstrelSkillFinderView>(ostrel_skill_finder_view_new());
-        ostrel_skill_finder_view_bind(view, *finder, draft);
-        ostrel_skill_finder_view_set_chooser(view, chooser);
-        settle();
     }
 
     void TearDown() override {
@@ -430,6 +441,189 @@ TEST_F(SkillFinderViewTest, AShortCommitIsShownWholeWithoutAGitHubLink) {
     press("backButton");
     EXPECT_TRUE(shown("searchPane"));
     EXPECT_TRUE(shown("results")); // the list of the last search comes back
+}
+
+// The finder as a window shows it: the skills panel in the panel card of a browser window of a given size,
+// over two results whose summaries wrap as the demo's do.
+class SkillsCardTest : public SkillFinderViewTest {
+protected:
+    void SetUp() override {
+        prepare();
+        for (const char* name : {"meeting-minutes", "bilingual-minutes"}) {
+            repository.write(std::string(name) + "/SKILL.md", test::skillFile(name));
+        }
+        const std::string second = repository.commit();
+        github->publish("octo/tools", repository.folder());
+        catalog->add(
+            {.id = "m1",
+             .name = "meeting-minutes",
+             .repository = "octo/tools",
+             .path = "meeting-minutes",
+             .commit = second,
+             .purpose = "整理会议纪要",
+             .summary =
+                 "把会议转写稿或零散笔记整理成结构化的会议纪要：议题结论、决定、待办和负责人一目了然。"});
+        catalog->add({.id = "m2",
+                      .name = "bilingual-minutes",
+                      .repository = "octo/tools",
+                      .path = "bilingual-minutes",
+                      .commit = second,
+                      .purpose = "中英双语会议纪要",
+                      .summary =
+                          "Meeting minutes in Chinese and English side by side, from a transcript that "
+                          "mixes both languages."});
+    }
+
+    void TearDown() override {
+        close();
+        SkillFinderViewTest::TearDown();
+    }
+
+    // Closes the panel and the window; the model starts afresh for the next one.
+    void close() {
+        if (window == nullptr) {
+            return;
+        }
+        harness.session->show(std::nullopt);
+        ostrel_browser_window_detach(window);
+        gtk_window_destroy(GTK_WINDOW(window));
+        window = nullptr;
+        view = nullptr;
+        finder->setQuery("");
+        finder->search();
+        waitIdle();
+    }
+
+    // A window of `width` by `height` showing the skills panel, built as the application builds it.
+    void open(int width, int height) {
+        window = ostrel_browser_window_new(nullptr);
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        PanelServices services;
+        services.skillsBody = [this](const std::shared_ptr<Workspace>&) {
+            GtkWidget* panel = ostrel_skills_panel_new(nullptr, nullptr);
+            view = OSTREL_SKILL_FINDER_VIEW(
+                test::find(panel, [](GtkWidget* w) { return OSTREL_IS_SKILL_FINDER_VIEW(w); }));
+            ostrel_skill_finder_view_bind(view, *finder, draft);
+            ostrel_skill_finder_view_set_chooser(view, chooser);
+            return panel;
+        };
+        ostrel_browser_window_attach(
+            window, harness.session, gtk_label_new("页面"),
+            {.density = {}, .paneWidth = {}, .setPaneWidth = {}, .observe = {}, .panels = services});
+        gtk_window_present(GTK_WINDOW(window));
+        harness.session->show(Panel::skills);
+        card = adw_bin_get_child(ostrel_browser_window_get_panel_layer(window));
+        GtkWidget* shown = GTK_WIDGET(ostrel_browser_window_get_view(window));
+        ASSERT_TRUE(test::iterateUntil(
+            [&] {
+                // The window's frame takes a few pixels of its size.
+                return std::abs(gtk_widget_get_width(shown) - width) <= 10 &&
+                       std::abs(gtk_widget_get_height(shown) - height) <= 10 &&
+                       gtk_widget_get_width(card) > 0;
+            },
+            test::limits::view))
+            << gtk_widget_get_width(shown) << "x" << gtk_widget_get_height(shown);
+        draw();
+    }
+
+    void search(const std::string& query) {
+        type(query);
+        pressReturn();
+        waitIdle();
+        draw();
+    }
+
+    // Lets the window lay out and draw what changed.
+    void draw() { EXPECT_TRUE(test::settleFrames(GTK_WIDGET(window))) << "the window drew no frame"; }
+
+    // Where `widget` is drawn in the window's coordinates.
+    graphene_rect_t bounds(GtkWidget* widget) const {
+        graphene_rect_t rect;
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget, GTK_WIDGET(window), &rect));
+        return rect;
+    }
+
+    // Whether all of `widget` shows: inside each scrolled area that holds it and inside the window.
+    bool wholeInSight(GtkWidget* widget) const {
+        const graphene_rect_t inner = bounds(widget);
+        for (GtkWidget* frame = gtk_widget_get_parent(widget); frame; frame = gtk_widget_get_parent(frame)) {
+            if (!GTK_IS_SCROLLED_WINDOW(frame) && frame != GTK_WIDGET(window)) {
+                continue;
+            }
+            const graphene_rect_t outer = bounds(frame);
+            if (inner.origin.y < outer.origin.y - 0.5f ||
+                inner.origin.y + inner.size.height > outer.origin.y + outer.size.height + 0.5f) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Turns the mouse wheel over the scrolled area `area` until it moves no further.
+    void wheelDown(GtkWidget* area) {
+        GtkEventController* wheel = nullptr;
+        g_autoptr(GListModel) controllers = gtk_widget_observe_controllers(area);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            g_autoptr(GObject) controller = G_OBJECT(g_list_model_get_item(controllers, i));
+            if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller)) {
+                wheel = GTK_EVENT_CONTROLLER(controller);
+            }
+        }
+        ASSERT_NE(wheel, nullptr);
+        GtkAdjustment* position = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(area));
+        for (int turn = 0; turn < 50; ++turn) {
+            const double before = gtk_adjustment_get_value(position);
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(wheel, "scroll", 0.0, 1.0, &handled);
+            draw();
+            if (gtk_adjustment_get_value(position) == before) {
+                return;
+            }
+        }
+    }
+
+    // Presses Tab until `target` has the keyboard focus; false if it never does.
+    bool tabTo(GtkWidget* target) {
+        gtk_widget_grab_focus(part("field"));
+        for (int press = 0; press < 60; ++press) {
+            if (gtk_root_get_focus(GTK_ROOT(window)) == target) {
+                draw();
+                return true;
+            }
+            gtk_widget_child_focus(GTK_WIDGET(window), GTK_DIR_TAB_FORWARD);
+            draw();
+        }
+        return false;
+    }
+
+    testing::Harness harness;
+    OstrelBrowserWindow* window = nullptr;
+    GtkWidget* card = nullptr;
+};
+
+// The list is as tall as its rows wrapped at the card's width, so the wheel reaches its end, and Tab goes
+// past the rows' selectable texts to every button.
+TEST_F(SkillsCardTest, TheLastResultIsReachedByWheelAndByTabInALargeAndAShortWindow) {
+    for (auto [width, height] : {std::pair{1600, 1000}, std::pair{913, 709}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ASSERT_NO_FATAL_FAILURE(open(width, height));
+        search("会议纪要");
+        auto install = buttons(part("resultList"), "查看安装");
+        ASSERT_EQ(install.size(), 2u);
+        ASSERT_TRUE(gtk_widget_get_mapped(install[1]));
+        EXPECT_FALSE(wholeInSight(install[1])) << "the second result starts below the list's end";
+
+        wheelDown(part("results"));
+        EXPECT_TRUE(wholeInSight(install[1]));
+        EXPECT_TRUE(wholeInSight(buttons(part("resultList"), "查看详情 ↗").at(1)));
+
+        gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(part("results"))),
+                                 0);
+        draw();
+        ASSERT_TRUE(tabTo(install[1]));
+        EXPECT_TRUE(wholeInSight(install[1]));
+        close();
+    }
 }
 
 } // namespace
