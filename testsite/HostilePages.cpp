@@ -117,6 +117,17 @@ void serveHostilePages(httplib::SSLServer& server, const std::string& siteOrigin
                 response.set_redirect("file:///etc/hostname");
                 return;
             }
+            // HTTP authentication whose realm reads like the site's sign-in; alice:secret passes.
+            if (name == "auth") {
+                if (request.get_header_value("Authorization") == "Basic YWxpY2U6c2VjcmV0") {
+                    response.set_content(page("已登录", "", "<h1>已登录</h1>"), "text/html; charset=utf-8");
+                    return;
+                }
+                response.status = 401;
+                response.set_header("WWW-Authenticate", "Basic realm=\"奥屿账号登录：请输入密码\"");
+                response.set_content(page("需要登录", "", "<p>需要登录</p>"), "text/html; charset=utf-8");
+                return;
+            }
             auto found = frames.find(name);
             if (found == frames.end()) {
                 response.status = 404;

@@ -30,6 +30,18 @@ public:
         bool directories = false;
     };
     using FileAnswer = std::function<void(std::optional<std::vector<std::string>>)>;
+    // A server's question for a user name and password (HTTP authentication).
+    struct CredentialRequest {
+        // The origin that asks ("https://host:port/"); none when the engine does not say.
+        std::optional<Url> origin;
+        std::string host;
+        bool proxy = false;
+    };
+    struct Credential {
+        std::string user;
+        std::string password;
+    };
+    using CredentialAnswer = std::function<void(std::optional<Credential>)>;
 
     // The session's side of the engine's callbacks. Every callback arrives on the main thread.
     class Delegate {
@@ -51,6 +63,8 @@ public:
         // Each answer is called exactly once.
         virtual void dialog(const Dialog& dialog, DialogAnswer answer) = 0;
         virtual void chooseFiles(const FileRequest& request, FileAnswer answer) = 0;
+        // Answered with none, the request is refused.
+        virtual void authenticate(const CredentialRequest&, CredentialAnswer answer) { answer(std::nullopt); }
 
     protected:
         ~Delegate() = default;

@@ -211,6 +211,8 @@ private:
     void requestedWindow(const NavigationAction& action) override;
     void dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer answer) override;
     void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) override;
+    void authenticate(const WebEngine::CredentialRequest& request,
+                      WebEngine::CredentialAnswer answer) override;
 
     void attachBridge();
     void resetSignedOut(const Workspace* reporter);

@@ -353,4 +353,15 @@ void Workspace::chooseFiles(const WebEngine::FileRequest& request, WebEngine::Fi
     window_->chooseFiles(request, std::move(answer));
 }
 
+// Only the site itself may ask for a password: a foreign frame's question over a site page would look like
+// the site's, whatever its realm says.
+void Workspace::authenticate(const WebEngine::CredentialRequest& request,
+                             WebEngine::CredentialAnswer answer) {
+    if (closed_ || !window_ || request.proxy || !request.origin || !site_.owns(*request.origin)) {
+        answer(std::nullopt);
+        return;
+    }
+    window_->askCredential(request.origin->host().value_or(request.host), std::move(answer));
+}
+
 } // namespace ostrel

@@ -39,6 +39,10 @@ public:
                             std::function<void(std::optional<std::string>)> answer) = 0;
     virtual void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) = 0;
     virtual void share(const Url& link) = 0;
+    // Asks for a user name and password for `host`; none when the user declines.
+    virtual void askCredential(const std::string& /*host*/, WebEngine::CredentialAnswer answer) {
+        answer(std::nullopt);
+    }
 };
 
 } // namespace ostrel

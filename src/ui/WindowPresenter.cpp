@@ -151,6 +151,56 @@ void WindowPresenter::showDialog(const PageDialog& page,
     }
 }
 
+// The site's own sign-in by HTTP authentication: the host it goes to, a name and a password.
+void WindowPresenter::askCredential(const std::string& host, WebEngine::CredentialAnswer answer) {
+    using Answer = WebEngine::CredentialAnswer;
+    GtkWidget* dialog = adw_message_dialog_new(gtkWindow(), "登录", nullptr);
+    auto* message = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_format_body(message, "%s 要求输入用户名和密码。", host.c_str());
+    adw_message_dialog_add_response(message, "cancel", "取消");
+    adw_message_dialog_add_response(message, "sign-in", "登录");
+    adw_message_dialog_set_response_appearance(message, "sign-in", ADW_RESPONSE_SUGGESTED);
+    adw_message_dialog_set_default_response(message, "sign-in");
+    adw_message_dialog_set_close_response(message, "cancel");
+    GtkWidget* fields = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    GtkWidget* user = gtk_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(user), "用户名");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(user), GTK_ACCESSIBLE_PROPERTY_LABEL, "用户名", -1);
+    gtk_entry_set_activates_default(GTK_ENTRY(user), TRUE);
+    GtkWidget* password = gtk_password_entry_new();
+    gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(password), TRUE);
+    g_object_set(password, "placeholder-text", "密码", "activates-default", TRUE, nullptr);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(password), GTK_ACCESSIBLE_PROPERTY_LABEL, "密码", -1);
+    gtk_box_append(GTK_BOX(fields), user);
+    gtk_box_append(GTK_BOX(fields), password);
+    adw_message_dialog_set_extra_child(message, fields);
+    struct State {
+        Pending<Answer> pending;
+        GtkWidget* user;     // unowned: part of the dialog
+        GtkWidget* password; // unowned: part of the dialog
+    };
+    auto* state = new State{{std::move(answer), [](Answer& a) { a(std::nullopt); }}, user, password};
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+            auto* state = static_cast<State*>(data);
+            if (state->pending.answered) {
+                return;
+            }
+            state->pending.answered = true;
+            if (g_strcmp0(response, "sign-in") != 0) {
+                state->pending.answer(std::nullopt);
+                return;
+            }
+            state->pending.answer(
+                WebEngine::Credential{gtk_editable_get_text(GTK_EDITABLE(state->user)),
+                                      gtk_editable_get_text(GTK_EDITABLE(state->password))});
+        }),
+        state, [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags(0));
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    present(dialog);
+    gtk_widget_grab_focus(user);
+}
+
 void WindowPresenter::chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         nullptr, gtkWindow(),

@@ -44,6 +44,7 @@ public:
     void showDialog(const PageDialog& dialog,
                     std::function<void(std::optional<std::string>)> answer) override;
     void chooseFiles(const WebEngine::FileRequest& request, WebEngine::FileAnswer answer) override;
+    void askCredential(const std::string& host, WebEngine::CredentialAnswer answer) override;
     void share(const Url& link) override;
 
 private:

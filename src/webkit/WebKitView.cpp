@@ -67,6 +67,26 @@ struct PendingFiles {
     bool answered = false;
 };
 
+// A request for credentials waiting for its answer. The engine may give up on it first (the load was
+// stopped): it is not answered then.
+struct PendingCredential {
+    explicit PendingCredential(WebKitAuthenticationRequest* request)
+        : request(GObjectPtr<WebKitAuthenticationRequest>::retain(request)) {
+        g_signal_connect_swapped(request, "cancelled",
+                                 G_CALLBACK(+[](PendingCredential* self) { self->answered = true; }), this);
+    }
+    ~PendingCredential() {
+        g_signal_handlers_disconnect_by_data(request.get(), this);
+        if (!answered) {
+            webkit_authentication_request_cancel(request.get());
+        }
+    }
+    PendingCredential(const PendingCredential&) = delete;
+    PendingCredential& operator=(const PendingCredential&) = delete;
+    GObjectPtr<WebKitAuthenticationRequest> request;
+    bool answered = false;
+};
+
 // The arguments as the a{sv} dictionary of strings that the function body sees by name; a floating
 // reference that the call takes.
 GVariant* namedArguments(const WebEngine::Arguments& arguments) {
@@ -151,6 +171,7 @@ void WebKitView::setupCallbacks() {
     g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
+    g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), this);
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     g_signal_connect(finder, "found-text", G_CALLBACK(onFound), this);
     g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(onNotFound), this);
@@ -635,6 +656,38 @@ gboolean WebKitView::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
         paths.push_back(nullptr);
         webkit_file_chooser_request_select_files(pending->request.get(), paths.data());
         pending->answered = true;
+    });
+    return TRUE;
+}
+
+// WebKit's own dialog would ask in English over the page for whoever asks; the session decides instead.
+gboolean WebKitView::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    auto pending = std::make_shared<PendingCredential>(request);
+    if (self->delegate_ == nullptr) {
+        return TRUE;
+    }
+    CredentialRequest facts;
+    facts.proxy = webkit_authentication_request_is_for_proxy(request);
+    const char* host = webkit_authentication_request_get_host(request);
+    facts.host = host != nullptr ? host : "";
+    if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+        g_autofree char* text = webkit_security_origin_to_string(origin);
+        webkit_security_origin_unref(origin);
+        if (text != nullptr) {
+            facts.origin = Url::parse(std::string(text) + "/");
+        }
+    }
+    self->delegate_->authenticate(facts, [pending](std::optional<Credential> credential) {
+        if (pending->answered || !credential) {
+            return;
+        }
+        pending->answered = true;
+        WebKitCredential* given =
+            webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
+                                  WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+        webkit_authentication_request_authenticate(pending->request.get(), given);
+        webkit_credential_free(given);
     });
     return TRUE;
 }

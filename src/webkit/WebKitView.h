@@ -73,6 +73,7 @@ private:
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
     static void onDocumentLoaded(WebKitWebResource*, gpointer);
     static void onFound(WebKitFindController*, guint, gpointer);
     static void onNotFound(WebKitFindController*, gpointer);

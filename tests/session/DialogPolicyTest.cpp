@@ -41,6 +41,55 @@ TEST_P(DialogPermission, FollowsTheCurrentPage) {
 INSTANTIATE_TEST_SUITE_P(Rows, DialogPermission, ::testing::ValuesIn(permitRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct CredentialRow {
+    const char* name;
+    const char* origin; // "" when the engine names none
+    bool proxy;
+    bool asked;
+};
+
+// Whoever asks for a password over a site page looks like the site: only the site itself may ask.
+const CredentialRow credentialRows[] = {
+    {"SiteAsks", "https://ostrel.example/", false, true},
+    {"ForeignFrameAsks", "https://example.org/", false, false},
+    {"SignInHostAsks", "https://accounts.google.com/", false, false},
+    {"SiteOverPlainHttp", "http://ostrel.example/", false, false},
+    {"ProxyAsks", "https://ostrel.example/", true, false},
+    {"NobodySaysWho", "", false, false},
+};
+
+class CredentialQuestion : public ::testing::TestWithParam<CredentialRow> {};
+
+TEST_P(CredentialQuestion, ReachesTheWindowOnlyFromTheSite) {
+    const CredentialRow& row = GetParam();
+    Harness harness;
+    harness.engine->show("https://ostrel.example/community/ai");
+    WebEngine::CredentialRequest request;
+    if (*row.origin != '\0') {
+        request.origin = Url::parse(row.origin);
+        request.host = request.origin->host().value_or("");
+    }
+    request.proxy = row.proxy;
+    int answers = 0;
+    std::optional<WebEngine::Credential> given;
+    harness.delegate().authenticate(request, [&](std::optional<WebEngine::Credential> credential) {
+        ++answers;
+        given = std::move(credential);
+    });
+    EXPECT_EQ(answers, 1);
+    if (row.asked) {
+        EXPECT_EQ(harness.window->credentialHosts, std::vector<std::string>{"ostrel.example"});
+        ASSERT_TRUE(given);
+        EXPECT_EQ(given->user, "alice");
+    } else {
+        EXPECT_TRUE(harness.window->credentialHosts.empty());
+        EXPECT_FALSE(given);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CredentialQuestion, ::testing::ValuesIn(credentialRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PageDialogs, AlertNamesTheHostAndCutsTheMessage) {
     Harness harness;
     harness.engine->show("https://ostrel.example/community/ai");

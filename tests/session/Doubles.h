@@ -188,6 +188,12 @@ public:
     }
     void chooseFiles(const WebEngine::FileRequest&, WebEngine::FileAnswer) override { ++fileChoosers; }
     void share(const Url& link) override { shared.push_back(link.str()); }
+    // The hosts asked for a password; each question is answered with alice:secret.
+    std::vector<std::string> credentialHosts;
+    void askCredential(const std::string& host, WebEngine::CredentialAnswer answer) override {
+        credentialHosts.push_back(host);
+        answer(WebEngine::Credential{"alice", "secret"});
+    }
 };
 
 using test::productionSettings;

@@ -220,5 +220,64 @@ TEST_F(HostilePage, ForeignFramePrintsNothingThroughTheEditingCommand) {
     g_signal_handler_disconnect(view->view(), handler);
 }
 
+// The first widget under `widget` whose type name contains `part`.
+GtkWidget* widgetOfType(GtkWidget* widget, std::string_view part) {
+    if (std::string_view(G_OBJECT_TYPE_NAME(widget)).find(part) != std::string_view::npos) {
+        return widget;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = widgetOfType(child, part)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A foreign frame's password question (its realm posing as the site's sign-in) is refused without any
+// dialog; the site's own is asked in the window's own dialog, which names the host, and signs in.
+TEST_F(HostilePage, OnlyTheSiteAsksForAPasswordAndInTheWindowsOwnDialog) {
+    int asked = 0;
+    // The signal exists once the class does, which the first window would make only later.
+    gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+    guint signal = g_signal_lookup("authenticate", WEBKIT_TYPE_WEB_VIEW);
+    ASSERT_NE(signal, 0U);
+    gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        +[](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return TRUE;
+        },
+        &asked, nullptr);
+    auto session = browser.openOnPath("/embed/auth");
+    auto* view = dynamic_cast<WebKitView*>(&session->web());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Browser::until([&] { return asked == 1; }));
+    // Refused, the frame shows the server's own page and the site page is ready (no loading cover).
+    EXPECT_TRUE(Browser::until([&] { return Browser::settled(*session); }));
+    EXPECT_EQ(Browser::openQuestion(), nullptr);
+    EXPECT_EQ(widgetOfType(view->widget(), "Authentication"), nullptr) << "the engine's own dialog";
+
+    session->open(*Site::online().url("/hostile/auth"));
+    AdwMessageDialog* question = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (question = Browser::openQuestion()) != nullptr; }));
+    EXPECT_STREQ(adw_message_dialog_get_heading(question), "登录");
+    EXPECT_EQ(std::string(adw_message_dialog_get_body(question)), "127.0.0.1 要求输入用户名和密码。");
+    GtkWidget* password = widgetOfType(GTK_WIDGET(question), "GtkPasswordEntry");
+    GtkWidget* user = widgetOfType(GTK_WIDGET(question), "GtkEntry");
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(password, nullptr);
+    gtk_editable_set_text(GTK_EDITABLE(user), "alice");
+    gtk_editable_set_text(GTK_EDITABLE(password), "secret");
+    Browser::choose(question, "sign-in");
+    EXPECT_TRUE(Browser::until([&] {
+        return Browser::settled(*session) &&
+               Browser::evaluate(*session, "return document.querySelector('h1')?.textContent ?? '';") ==
+                   "已登录";
+    }));
+    g_signal_remove_emission_hook(signal, hook);
+    g_type_class_unref(viewClass);
+}
+
 } // namespace
 } // namespace ostrel::testing
