@@ -11,7 +11,7 @@ mkdir -p "$out"
 sources=(src/skills/ArchiveReader.cpp src/skills/Inflater.cpp src/skills/SkillPackageValidation.cpp src/skills/SkillPackageError.cpp
          src/skills/Utf8.cpp src/skills/ContentScan.cpp src/skills/FrontMatter.cpp)
 flags=(-std=c++2b -g -O1 -fsanitize=address -fno-omit-frame-pointer -Ifuzz/compat -Isrc)
-libs=(-lz -lcrypto -licuuc -licudata -lyaml)
+libs=(-lz -lcrypto -licuuc -licui18n -licudata -lyaml)
 stale() { [ ! -e "$1" ] || [ -n "$(find fuzz src/skills/*.h src/base/*.h "${@:2}" -newer "$1" -print -quit)" ]; }
 objects=()
 compiles=()
@@ -62,6 +62,7 @@ done
 } >"$seeds/files/skill"
 { printf '\x00'; cat "$repo/skill/SKILL.md"; printf 'pass\u200Bword \u202E \xF3\xA0\x81\x81\xE4\xB8\xAD\n'; } >"$seeds/scan/mixed"
 { printf '\x05'; cat "$repo/skill/scripts/run.sh"; printf '\xE9t\xE9\n'; } >"$seeds/scan/latin1"
+printf '\x00a\xF0\x9F\x98\x80\xEF\xB8\x81\xF3\xA0\x84\x80 \x1B[8mx\ry\n' >"$seeds/scan/selectors"
 
 printf 'name: "demo"  # quoted\ndescription: >-\n  A demo\n  folded.\nmetadata: {tags: [a, b]}\n' >"$seeds/header/plain"
 printf 'a: &a [x, x]\nb: &b [*a, *a]\nname: |-\n  demo\n' >"$seeds/header/aliases"

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/uspoof.h>
 #include <unicode/utf8.h>
 
 #include "skills/SkillPackage.h"
@@ -21,6 +24,16 @@ bool isTag(UChar32 c) {
     return c >= 0xE0000 && c <= 0xE007F;
 }
 
+// Variation selectors: one after a character picks its form (an emoji's, an ideograph's); a run of them
+// shows nothing, and each can carry a byte (VS1 to VS16 are 0 to 15, VS17 to VS256 are 16 to 255).
+bool isSelector(UChar32 c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+char selectorByte(UChar32 c) {
+    return static_cast<char>(c <= 0xFE0F ? c - 0xFE00 : c - 0xE0100 + 16);
+}
+
 bool isBidi(UChar32 c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
@@ -29,6 +42,17 @@ bool isBidi(UChar32 c) {
 bool isZeroWidth(UChar32 c) {
     return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF || c == 0x180E ||
            (c >= 0x2061 && c <= 0x2064);
+}
+
+// Characters looked at as runs: tag characters, variation selectors, zero-width characters (0: none).
+int runClass(UChar32 c) {
+    return isTag(c) ? 1 : isSelector(c) ? 2 : isZeroWidth(c) ? 3 : 0;
+}
+
+// Characters that a file list shows as nothing or as a blank: a name holding one is not the name it shows.
+bool hidesInName(UChar32 c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c != ' ' && u_isUWhiteSpace(c)) || c == 0x2800 ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 bool isJoiner(UChar32 c) {
@@ -98,6 +122,77 @@ std::string escaped(std::string_view bytes) {
     return out;
 }
 
+// `file` as a file list would have to show it: characters that show as nothing as \u{…}, the rest as is.
+std::string visibleName(std::string_view file) {
+    std::string out;
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    const auto length = static_cast<int32_t>(file.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        if (c < 0 || hidesInName(c))
+            out += escaped(file.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        else
+            out.append(file.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+// A name part that is not ASCII but that the confusable skeleton of Unicode's security mechanisms maps to
+// ASCII only ("SKІLL.md" with a Cyrillic І, "ＳＫＩＬＬ.md"): it reads as an ASCII name it is not.
+bool imitatesAscii(std::string_view part) {
+    if (std::ranges::all_of(part, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<USpoofChecker, decltype(&uspoof_close)> checker(uspoof_open(&status), uspoof_close);
+    if (U_FAILURE(status))
+        return false;
+    std::string skeleton(part.size() * 4 + 16, '\0');
+    const int32_t length =
+        uspoof_getSkeletonUTF8(checker.get(), 0, part.data(), static_cast<int32_t>(part.size()),
+                               skeleton.data(), static_cast<int32_t>(skeleton.size()), &status);
+    if (U_FAILURE(status))
+        return false;
+    skeleton.resize(static_cast<std::size_t>(length));
+    return std::ranges::all_of(skeleton, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The finding about `path` itself, if its name hides a character or imitates an ASCII name.
+std::optional<ContentScan::Finding> nameFinding(const std::string& path) {
+    const auto* data = reinterpret_cast<const uint8_t*>(path.data());
+    const auto length = static_cast<int32_t>(path.size());
+    std::string hidden;
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        if (c >= 0 && hidesInName(c))
+            hidden += (hidden.empty() ? "" : " ") + codePoint(c);
+    }
+    if (!hidden.empty())
+        return ContentScan::Finding{path, 0, Kind::fileName,
+                                    "\"" + escaped(path) + "\" 含看不见的 " + hidden};
+    for (std::size_t start = 0; start <= path.size();) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        const std::string_view part = std::string_view(path).substr(start, slash - start);
+        if (imitatesAscii(part)) {
+            std::string foreign;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(part.data());
+            const auto size = static_cast<int32_t>(part.size());
+            for (int32_t i = 0; i < size;) {
+                UChar32 c;
+                U8_NEXT(bytes, i, size, c);
+                if (c >= 0x80)
+                    foreign += (foreign.empty() ? "" : " ") + codePoint(c);
+            }
+            return ContentScan::Finding{path, 0, Kind::fileName,
+                                        "\"" + escaped(path) + "\" 中的 " + foreign + " 形似 ASCII 字符"};
+        }
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
 // Whether byte `b`, after `p1` and `p2`, may be part of something to find or of ill-formed UTF-8: 0 when it
 // is plainly part of a character that no check looks for. Only `&` and `|`, so that the loop runs on
 // vector registers.
@@ -114,6 +209,8 @@ inline std::uint8_t suspect(std::uint8_t b, std::uint8_t p1, std::uint8_t p2) {
     out |= (p2 == 0xE2) & (p1 == 0x80) & (b >= 0xAA) & (b <= 0xAE); // U+202A to U+202E
     out |= (p2 == 0xE2) & (p1 == 0x81) & (b >= 0xA0) & (b <= 0xA9); // U+2060 to U+2069
     out |= (p2 == 0xEF) & (p1 == 0xBB) & (b == 0xBF);               // U+FEFF
+    out |= (p2 == 0xEF) & (p1 == 0xB8) & (b >= 0x80) & (b <= 0x8F); // U+FE00 to U+FE0F
+    out |= (b == 0x1B) | ((p1 == 0x0D) & (b != 0x0A));              // escape, a carriage return mid-line
     return out;
 }
 
@@ -198,6 +295,12 @@ bool ContentScan::looksBinary(std::string_view content) {
         "wOFF"sv,
         "wOF2"sv,
         "\0asm"sv,
+        "\0\x01\0\0"sv, // fonts: TrueType, OpenType, collections
+        "OTTO"sv,
+        "ttcf"sv,
+        "SQLite format 3\0"sv,
+        "\x7F"
+        "ELF"sv,
     };
     for (const auto signature : signatures)
         if (content.starts_with(signature))
@@ -221,9 +324,22 @@ public:
     FileScan(const std::string& path, std::string_view content, bool text, bool longLines)
         : path_(path), content_(content), text_(text), longLines_(longLines) {}
 
-    // False when the file turned out to be binary (not UTF-8 and not a text file): its text findings
-    // mean nothing then.
-    bool run() {
+    // A file that is not UTF-8 and has no text file's name may still be read as text (by an agent told to
+    // read it): one stray byte hides nothing. Only what arises from chance bytes (a zero-width character
+    // between two letters, an escape byte) is left out of such a file.
+    void run() {
+        scan();
+        if (notUtf8_)
+            std::erase_if(findings, [](const ContentScan::Finding& finding) {
+                return finding.kind != Kind::tag && finding.kind != Kind::selector &&
+                       finding.kind != Kind::bidi;
+            });
+    }
+
+    std::vector<ContentScan::Finding> findings;
+
+private:
+    void scan() {
         const auto suspects = suspectBlocks(content_);
         std::size_t start = 0;
         for (std::size_t line = 1;; ++line) {
@@ -245,18 +361,15 @@ public:
                     if (characters > ContentScan::longestLine)
                         longLine(line, characters);
                 }
-            } else if (!unicodeLine(line, start, text)) {
-                return false;
+            } else {
+                unicodeLine(line, start, text);
             }
             if (!found)
-                return true;
+                return;
             start = end + 1;
         }
     }
 
-    std::vector<ContentScan::Finding> findings;
-
-private:
     void add(std::size_t line, Kind kind, std::string detail) {
         findings.push_back({path_, line, kind, std::move(detail)});
     }
@@ -265,7 +378,7 @@ private:
         add(line, Kind::longLine, std::to_string(characters) + " 个字符");
     }
 
-    bool unicodeLine(std::size_t line, std::size_t offset, std::string_view text) {
+    void unicodeLine(std::size_t line, std::size_t offset, std::string_view text) {
         const auto* data = reinterpret_cast<const uint8_t*>(text.data());
         const auto length = static_cast<int32_t>(text.size());
         std::size_t column = 0;
@@ -279,6 +392,8 @@ private:
                 return;
             if (isTag(run.front()))
                 tagRun(line, runColumn, run, runBefore);
+            else if (isSelector(run.front()))
+                selectorRun(line, runColumn, run);
             else
                 zeroWidthRun(line, runColumn, run, runBefore, after);
             run.clear();
@@ -292,6 +407,13 @@ private:
             if (lead < 0x80) {
                 c = lead;
                 ++i;
+                if (c == 0x1B || (c == '\r' && i < length)) {
+                    ++column;
+                    flush(c);
+                    control(line, column, text.substr(static_cast<std::size_t>(start)));
+                    last = c;
+                    continue;
+                }
             } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length && (data[i + 1] & 0xC0) == 0x80) {
                 c = ((lead & 0x1F) << 6) | (data[i + 1] & 0x3F);
                 i += 2;
@@ -305,9 +427,8 @@ private:
                     continue; // a byte-order mark opening the file
                 if (c < 0) {
                     ++column;
-                    if (!text_)
-                        return false;
-                    if (!encodingReported_)
+                    notUtf8_ = !text_;
+                    if (text_ && !encodingReported_)
                         add(line, Kind::encoding,
                             "第 " + std::to_string(offset + static_cast<std::size_t>(start) + 1) +
                                 " 字节起不是 UTF-8");
@@ -319,14 +440,14 @@ private:
             }
             ++column;
             if (!run.empty()) {
-                if (isTag(run.front()) ? isTag(c) : isZeroWidth(c)) {
+                if (runClass(run.front()) == runClass(c)) {
                     run.push_back(c);
                     last = c;
                     continue;
                 }
                 flush(c);
             }
-            if (c >= 0x180E && (isTag(c) || isZeroWidth(c))) {
+            if (c >= 0x180E && runClass(c) != 0) {
                 run = {c};
                 runColumn = column;
                 runBefore = last;
@@ -338,7 +459,28 @@ private:
         flush(0);
         if (longLines_ && column > ContentScan::longestLine)
             longLine(line, column);
-        return true;
+    }
+
+    // An escape sequence (ESC[8m hides what follows on a terminal, others move the cursor or set the
+    // title) or a carriage return, after which the rest of the line overprints its start.
+    void control(std::size_t line, std::size_t column, std::string_view from) {
+        if (from.front() == '\r') {
+            add(line, Kind::control,
+                "回车符，第 " + std::to_string(column) + " 列，其后的文字在终端里覆盖本行开头");
+            return;
+        }
+        std::size_t end = 1;
+        if (from.size() > 1 && from[1] == '[') { // a control sequence: parameters, then one final byte
+            end = 2;
+            while (end < from.size() && end < 24 && from[end] >= 0x20 && from[end] <= 0x3F)
+                ++end;
+            if (end < from.size() && from[end] >= 0x40 && from[end] <= 0x7E)
+                ++end;
+        } else if (from.size() > 1 && from[1] >= 0x20 && from[1] <= 0x7E) {
+            end = 2;
+        }
+        add(line, Kind::control,
+            "\"" + escaped(from.substr(0, end)) + "\"，第 " + std::to_string(column) + " 列");
     }
 
     // A subdivision flag (England's, Scotland's) is the black flag followed by a few lower-case tag
@@ -368,6 +510,21 @@ private:
                 spelled + "\"");
     }
 
+    // One selector after a character is ordinary; a run of them carries bytes, shown as what they spell.
+    void selectorRun(std::size_t line, std::size_t column, const std::vector<UChar32>& run) {
+        if (run.size() < 2)
+            return;
+        std::string bytes;
+        for (std::size_t i = 0; i < run.size() && i < longestDecoded; ++i)
+            bytes += selectorByte(run[i]);
+        std::string spelled = escaped(bytes);
+        if (run.size() > longestDecoded)
+            spelled += "…";
+        add(line, Kind::selector,
+            "第 " + std::to_string(column) + " 列起 " + std::to_string(run.size()) + " 个，拼出 \"" +
+                spelled + "\"");
+    }
+
     void zeroWidthRun(std::size_t line, std::size_t column, const std::vector<UChar32>& run, UChar32 before,
                       UChar32 after) {
         if (before <= 0 || after <= 0 || !isWordCharacter(before) || !isWordCharacter(after))
@@ -389,10 +546,13 @@ private:
     bool text_;
     bool longLines_;
     bool encodingReported_ = false;
+    // Not UTF-8, and not named as a text file.
+    bool notUtf8_ = false;
 };
 
 std::string where(const std::string& file, std::size_t line) {
-    return line == 0 ? file : file + " 第 " + std::to_string(line) + " 行";
+    const std::string shown = visibleName(file);
+    return line == 0 ? shown : shown + " 第 " + std::to_string(line) + " 行";
 }
 
 } // namespace
@@ -413,6 +573,8 @@ ContentScan ContentScan::of(const SkillPackage& package) {
 void ContentScan::add(const std::string& path, std::string_view content, bool executable) {
     const bool shebang = content.starts_with("#!");
     std::vector<Finding> found;
+    if (auto name = nameFinding(path))
+        found.push_back(std::move(*name));
     std::string line;
     if (shebang) {
         auto first = content.substr(0, std::min(content.find('\n'), std::size_t{120}));
@@ -431,9 +593,9 @@ void ContentScan::add(const std::string& path, std::string_view content, bool ex
     if (!looksBinary(content)) {
         const bool text = shebang || isTextFile(path);
         FileScan file(path, content, text, text);
-        if (file.run())
-            found.insert(found.end(), std::make_move_iterator(file.findings.begin()),
-                         std::make_move_iterator(file.findings.end()));
+        file.run();
+        found.insert(found.end(), std::make_move_iterator(file.findings.begin()),
+                     std::make_move_iterator(file.findings.end()));
     }
     keep(std::move(found));
 }
@@ -447,7 +609,9 @@ void ContentScan::keep(std::vector<Finding> found) {
 }
 
 bool ContentScan::hasHiddenText() const {
-    return count(Kind::tag) + count(Kind::bidi) + count(Kind::zeroWidth) > 0;
+    return count(Kind::tag) + count(Kind::bidi) + count(Kind::zeroWidth) + count(Kind::selector) +
+               count(Kind::control) + count(Kind::fileName) >
+           0;
 }
 
 std::size_t ContentScan::omitted() const {
@@ -470,11 +634,14 @@ std::vector<ContentScan::Summary> ContentScan::summary() const {
         case Kind::tag:
         case Kind::bidi:
         case Kind::zeroWidth:
+        case Kind::selector:
+        case Kind::control:
             head = "发现 " + n + " 处" + std::string(label(kind));
             break;
         case Kind::encoding:
         case Kind::executable:
         case Kind::script:
+        case Kind::fileName:
             head = "发现 " + n + " 个" + std::string(label(kind));
             break;
         case Kind::longLine:
@@ -489,7 +656,7 @@ std::vector<ContentScan::Summary> ContentScan::summary() const {
             place.clear();
             for (const auto& finding : findings)
                 if (finding.kind == kind)
-                    place += (place.empty() ? "" : "、") + finding.file;
+                    place += (place.empty() ? "" : "、") + visibleName(finding.file);
             if (counts[index] > keptPerKind)
                 place += " 等";
         }
@@ -520,6 +687,12 @@ std::string_view ContentScan::key(Kind kind) {
         return "script";
     case Kind::standard:
         return "standard";
+    case Kind::selector:
+        return "selector";
+    case Kind::control:
+        return "control";
+    case Kind::fileName:
+        return "fileName";
     }
     return {};
 }
@@ -542,6 +715,12 @@ std::string_view ContentScan::label(Kind kind) {
         return "无可执行位的脚本";
     case Kind::standard:
         return "不合开放标准的说明头字段";
+    case Kind::selector:
+        return "变体选择符隐藏文字";
+    case Kind::control:
+        return "终端控制字符";
+    case Kind::fileName:
+        return "可疑文件名";
     }
     return {};
 }

@@ -1,5 +1,6 @@
 // The user's own look at the exact files a Skill would write: text a reviewer cannot see (tag characters,
-// bidirectional controls, zero-width characters inside words), text files that are not UTF-8, files that
+// bidirectional controls, zero-width characters inside words, variation-selector runs, terminal controls,
+// file names that hide or imitate), text files that are not UTF-8, files that
 // can run, and lines too long to read. Advisory only: a finding never refuses a package by itself.
 #pragma once
 
@@ -23,8 +24,11 @@ struct ContentScan {
         longLine,   // a line of more than `longestLine` characters in a file people read or a program runs
         script,     // a "#!" first line without the executable bit: a script the user may run by hand
         standard,   // a SKILL.md header field past the bounds of the open Agent Skills format
+        selector,   // a run of variation selectors (U+FE00 to U+FE0F, U+E0100 to U+E01EF), which carry bytes
+        control,    // a terminal escape sequence or a carriage return that overprints its line
+        fileName,   // a file name with an invisible character, or one that reads as an ASCII name it is not
     };
-    static constexpr std::size_t kinds = 8;
+    static constexpr std::size_t kinds = 11;
 
     struct Finding {
         std::string file; // path inside the Skill folder
@@ -67,7 +71,7 @@ struct ContentScan {
     bool clean() const { return findings.empty(); }
     std::size_t count(Kind kind) const { return counts[static_cast<std::size_t>(kind)]; }
     // Text that a person reading the file would not see: tag characters, bidirectional controls,
-    // zero-width characters inside words.
+    // zero-width characters inside words, variation-selector runs, terminal controls, hiding file names.
     bool hasHiddenText() const;
     // The findings that were counted but not kept.
     std::size_t omitted() const;
@@ -78,7 +82,7 @@ struct ContentScan {
     static bool looksBinary(std::string_view content);
 
     // The kind's key in JSON output ("tag", "bidi", "zeroWidth", "encoding", "executable", "longLine",
-    // "script", "standard").
+    // "script", "standard", "selector", "control", "fileName").
     static std::string_view key(Kind kind);
     // The kind's name for people ("隐藏字符", "双向控制字符", …).
     static std::string_view label(Kind kind);
