@@ -55,7 +55,8 @@ TEST_F(PageBridge, MessagesWithNonStringValuesOrFromForeignPagesChangeNothing) {
 
 TEST_F(PageBridge, CommittedPageStaysTheShownOneWhileTheNextLoads) {
     auto session = browser.openOnPath("/community/messages");
-    session->open(*Site::online().url("/slow?ms=1500"));
+    // The next page takes long enough that a loaded machine still posts before it commits.
+    session->open(*Site::online().url("/slow?ms=10000"));
     ASSERT_TRUE(Browser::until([&] { return session->loading() && session->url()->path() == "/slow"; }));
     EXPECT_EQ(path(*session), "/community/messages");
     // A message of the shown page during the load still counts.
@@ -143,7 +144,7 @@ TEST_F(PageBridge, ThemeReportWhileLoadingIsIgnoredAndAfterwardsSwitchesEverythi
     auto reporting = browser.openOnPath("/community/messages");
     auto other = browser.openOnPath("/community/messages");
 
-    reporting->open(*Site::online().url("/slow?ms=1500"));
+    reporting->open(*Site::online().url("/slow?ms=10000"));
     ASSERT_TRUE(Browser::until([&] { return reporting->loading(); }));
     Browser::post(*reporting, R"({"theme":"dark"})");
     EXPECT_EQ(Preferences::shared().theme(), "system");
