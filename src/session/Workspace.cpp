@@ -139,7 +139,7 @@ void Workspace::go(const std::string& path) {
 
 void Workspace::navigate(const Url& target) {
     std::int64_t generation = ++generation_;
-    show(std::nullopt);
+    closePanelOntoPage();
     setNarrowSidebar(false);
 
     auto current = web_->page();
@@ -166,8 +166,17 @@ void Workspace::show(std::optional<Panel> panel) {
     if (finding()) {
         endFind();
     }
+    // Closing a panel gives the focus back where it was when the panel opened: the window's views know
+    // that, so they do it.
     chrome_.panel.set(panel);
-    if (!panel) {
+}
+
+void Workspace::closePanelOntoPage() {
+    const bool open = panel().has_value();
+    show(std::nullopt);
+    // What was chosen in the panel happens in the page, so the page takes the keys; without a panel the
+    // focus stays where it is (a sidebar row clicked keeps it).
+    if (open) {
         web_->focus();
     }
 }
@@ -184,7 +193,6 @@ void Workspace::endFind() {
     find_.noMatch.set(false);
     ++findID_;
     web_->find("", false, [](bool) {});
-    web_->focus();
 }
 
 void Workspace::setSearchText(std::string text) {

@@ -226,6 +226,8 @@ private:
     void stalled(LoadWatchdog::Stall stall);
     void leaveIfRefused();
     void navigate(const Url& target);
+    // Closes the open panel for something that happens in the page, which then takes the focus.
+    void closePanelOntoPage();
 
     Site site_;
     std::unique_ptr<WebEngine> web_;

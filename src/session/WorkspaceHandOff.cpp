@@ -47,7 +47,7 @@ void Workspace::useReference(const SkillCatalog::Reference& reference, const std
                                return;
                            }
                            if (unchanged(*self)) {
-                               self->show(std::nullopt);
+                               self->closePanelOntoPage();
                                self->startInsertion(**context, goal, reference);
                            }
                            done({});

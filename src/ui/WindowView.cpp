@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/FocusReturn.h"
 #include "ui/NavigationRail.h"
 #include "ui/PanelCard.h"
 #include "ui/Reveal.h"
@@ -49,6 +50,11 @@ struct _OstrelWindowView {
         // The window's size changed rail or overlay mode while the drawer was open, and the layout that
         // closes it has not been applied yet.
         bool drawerMustClose = false;
+        // Where the focus goes back to when the open panel or the find bar closes.
+        ostrel::FocusReturn panelReturn;
+        ostrel::FocusReturn findReturn;
+        bool panelOpen = false;
+        bool finding = false;
     } * state;
 };
 
@@ -111,7 +117,21 @@ void relayout(OstrelWindowView* view) {
     setTitleStripLayout(OSTREL_TITLE_STRIP(view->titleStrip), layout.collapsed(), layout.rail, layout.narrow);
 }
 
+// Back to the widget that had the focus before, or else to the page.
+void returnFocus(OstrelWindowView* view, FocusReturn& memory) {
+    if (!memory.restore() && view->state->page != nullptr) {
+        gtk_widget_grab_focus(view->state->page);
+    }
+}
+
 void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
+    auto& state = *view->state;
+    const bool opening = panel && !state.panelOpen;
+    const bool closing = !panel && state.panelOpen;
+    state.panelOpen = panel.has_value();
+    if (opening) {
+        state.panelReturn.remember(GTK_WIDGET(view));
+    }
     // The main row is inert and hidden from assistive technology while a panel is open.
     gtk_widget_set_can_target(view->mainRow, !panel);
     gtk_widget_set_can_focus(view->mainRow, !panel);
@@ -126,6 +146,78 @@ void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
                           newPanelCard(session, *panel, view->state->preferences.panels));
     }
     setRevealed(OSTREL_REVEAL(view->state->panelReveal), panel.has_value());
+    if (closing) {
+        returnFocus(view, state.panelReturn);
+    }
+}
+
+void redrawFinding(OstrelWindowView* view, bool finding) {
+    auto& state = *view->state;
+    if (finding == std::exchange(state.finding, finding)) {
+        return;
+    }
+    if (finding) {
+        state.findReturn.remember(GTK_WIDGET(view));
+    } else if (!state.panelOpen) {
+        returnFocus(view, state.findReturn);
+    }
+}
+
+// The window's regions in the order of the keyboard (Tab and F6): the title strip, the sidebar (docked,
+// rail or drawer), the page with its find bar; with a panel open only its card, which is modal. GTK's own
+// order follows the regions' positions, which would put the page before the sidebar.
+std::vector<GtkWidget*> focusRegions(OstrelWindowView* view) {
+    if (view->state->panelOpen) {
+        return {view->panelSlot};
+    }
+    std::vector<GtkWidget*> regions{view->titleStrip};
+    if (gtk_widget_get_visible(view->rail)) {
+        regions.push_back(view->rail);
+    }
+    if (revealed(OSTREL_REVEAL(view->state->drawerReveal))) {
+        regions.push_back(view->drawerSlot);
+    } else if (revealed(OSTREL_REVEAL(view->state->sidebarReveal))) {
+        regions.push_back(view->sidebarSlot);
+    }
+    regions.push_back(view->pageArea);
+    return regions;
+}
+
+bool contains(GtkWidget* region, GtkWidget* widget) {
+    return widget != nullptr && (widget == region || gtk_widget_is_ancestor(widget, region));
+}
+
+GtkWidget* currentFocus(OstrelWindowView* view) {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+    return root != nullptr ? gtk_root_get_focus(root) : nullptr;
+}
+
+gboolean moveFocus(GtkWidget* widget, GtkDirectionType direction) {
+    auto* view = OSTREL_WINDOW_VIEW(widget);
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) {
+        return GTK_WIDGET_CLASS(ostrel_window_view_parent_class)->focus(widget, direction);
+    }
+    const std::vector<GtkWidget*> regions = focusRegions(view);
+    const int count = static_cast<int>(regions.size());
+    const int step = direction == GTK_DIR_TAB_FORWARD ? 1 : -1;
+    GtkWidget* focus = currentFocus(view);
+    int index = direction == GTK_DIR_TAB_FORWARD ? 0 : count - 1;
+    for (int i = 0; i < count; ++i) {
+        if (contains(regions[i], focus)) {
+            if (gtk_widget_child_focus(regions[i], direction)) {
+                return TRUE;
+            }
+            index = i + step;
+            break;
+        }
+    }
+    // Past the last region the window goes round to the first (through its menu bar when shown).
+    for (; index >= 0 && index < count; index += step) {
+        if (gtk_widget_child_focus(regions[index], direction)) {
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 // The size decides the layout; it is applied after this allocation, as it changes what is shown.
@@ -223,7 +315,13 @@ void bindWindowView(OstrelWindowView* view, const std::shared_ptr<Workspace>& se
     if (state.page == nullptr) {
         state.page = page;
         ostrel_page_area_set_page(area, page);
+        // A new window's keys go to its page, not to the first button GTK would pick.
+        gtk_widget_grab_focus(page);
     }
+    state.subscriptions.clear();
+    // Before the find bar's own subscription, which takes the focus: what had it is remembered first.
+    state.subscriptions.push_back(
+        session->findState().active.watch([view](bool finding) { redrawFinding(view, finding); }));
     ostrel_page_area_bind(area, {.page = session->pageState(),
                                  .chrome = session->chromeState(),
                                  .find = session->findState(),
@@ -233,7 +331,6 @@ void bindWindowView(OstrelWindowView* view, const std::shared_ptr<Workspace>& se
     bindSideNav(OSTREL_SIDE_NAV(view->sideNav), session->pageState());
     bindSideNav(OSTREL_SIDE_NAV(view->drawerNav), session->pageState());
     bindNavigationRail(OSTREL_NAVIGATION_RAIL(view->rail), session->pageState());
-    state.subscriptions.clear();
     const auto changed = [view](const auto&) { relayout(view); };
     state.subscriptions.push_back(session->pageState().url.observe(changed));
     state.subscriptions.push_back(session->chromeState().sidebar.observe(changed));
@@ -284,6 +381,31 @@ AdwBin* panelCardHost(OstrelWindowView* view) {
     return ADW_BIN(view->cardHost);
 }
 
+bool focusNextRegion(OstrelWindowView* view, bool forward) {
+    const std::vector<GtkWidget*> regions = focusRegions(view);
+    const int count = static_cast<int>(regions.size());
+    GtkWidget* focus = currentFocus(view);
+    int current = forward ? -1 : count;
+    for (int i = 0; i < count; ++i) {
+        if (contains(regions[i], focus)) {
+            current = i;
+        }
+    }
+    for (int tried = 1; tried <= count; ++tried) {
+        const int index = ((current + (forward ? tried : -tried)) % count + count) % count;
+        GtkWidget* region = regions[index];
+        // The page region starts at the page itself, not at a control over it.
+        if (region == view->pageArea && view->state->page != nullptr &&
+            gtk_widget_get_can_focus(view->state->page) && gtk_widget_grab_focus(view->state->page)) {
+            return true;
+        }
+        if (index != current && gtk_widget_child_focus(region, GTK_DIR_TAB_FORWARD)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace ostrel
 
 #define BIND(name) gtk_widget_class_bind_template_child(widgetClass, OstrelWindowView, name)
@@ -295,6 +417,7 @@ static void ostrel_window_view_class_init(OstrelWindowViewClass* klass) {
     ostrel::UiResources::ensure();
     widgetClass->size_allocate = ostrel::sizeAllocate;
     widgetClass->measure = ostrel::measure;
+    widgetClass->focus = ostrel::moveFocus;
     g_type_ensure(OSTREL_TYPE_TITLE_STRIP);
     g_type_ensure(OSTREL_TYPE_SIDE_NAV);
     g_type_ensure(OSTREL_TYPE_NAVIGATION_RAIL);

@@ -45,5 +45,9 @@ GtkWidget* windowTitleStrip(OstrelWindowView* view);
 // The panel layer's card host (an AdwBin over the dimming): the panels put the card of the open panel
 // here, a new card for a different panel; the card places itself within the window.
 AdwBin* panelCardHost(OstrelWindowView* view);
+// F6 and Shift+F6: moves the focus to the first control of the next (or previous) region of the window,
+// the title strip, the sidebar and the page in turn (the open panel's card alone while one is open).
+// Answers whether any region took it.
+bool focusNextRegion(OstrelWindowView* view, bool forward);
 
 } // namespace ostrel

@@ -98,6 +98,20 @@ GVariant* namedArguments(const WebEngine::Arguments& arguments) {
     return g_variant_builder_end(&builder);
 }
 
+// WebKitGTK parents a hidden text view to every web view, only to read GTK's editing key bindings from
+// the keys it is forwarded. Left focusable it is the next stop in the window's Tab order: when the page
+// hands the focus back after its last element, the window gives it to that text view, which keeps every
+// further Tab as a tab character, so the keyboard never leaves the page. It needs no focus for its job.
+void keepKeyTranslatorOutOfFocus(GtkWidget* view) {
+    for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_TEXT_VIEW(child)) {
+            gtk_widget_set_focusable(child, FALSE);
+            gtk_widget_set_can_focus(child, FALSE);
+        }
+    }
+}
+
 // The back/forward swipe needs a touchscreen or a touchpad. While it is enabled WebKit keeps a snapshot of
 // every page visited (about 4 MB each in the application's process, for the life of the window), so
 // without such a device it stays off.
@@ -141,6 +155,7 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context)
     view_ = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));
     g_object_unref(settings);
     g_object_unref(content);
+    keepKeyTranslatorOutOfFocus(widget());
     setupCallbacks();
 }
 

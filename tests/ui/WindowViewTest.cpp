@@ -113,6 +113,11 @@ protected:
         return all.size() == 2 ? all[1] : nullptr;
     }
     void click(GtkWidget* button) { g_signal_emit_by_name(button, "clicked"); }
+    // A page that takes the focus as the web view does.
+    void focusablePage() {
+        g_object_unref(page);
+        page = GTK_WIDGET(g_object_ref_sink(gtk_button_new_with_label("page")));
+    }
 
     Harness harness;
     std::unique_ptr<WindowActions> actions;
@@ -297,6 +302,72 @@ TEST_F(WindowViewTest, WidthHandleStepsByTwelveWithTheArrowKeysAndDoubleClickRes
     ASSERT_NE(click, nullptr);
     g_signal_emit_by_name(click, "pressed", 2, 4.0, 100.0);
     EXPECT_EQ(paneWidth, 210);
+}
+
+// Tab goes from the page to the title strip, the sidebar and back to the page, whatever GTK's own order
+// by position would say (it put the page before the sidebar).
+TEST_F(WindowViewTest, TabGoesRoundTheTitleStripTheSidebarAndThePage) {
+    harness.engine->show("https://ostrel.example/community/discover");
+    focusablePage();
+    open(1200, 900);
+    ASSERT_TRUE(gtk_widget_grab_focus(page));
+    GtkRoot* root = gtk_widget_get_root(page);
+    GtkWidget* strip = windowTitleStrip(view);
+    GtkWidget* nav = byType(OSTREL_TYPE_SIDE_NAV);
+    const auto region = [&](GtkWidget* focus) {
+        if (focus == page) {
+            return 'P';
+        }
+        return gtk_widget_is_ancestor(focus, strip) ? 'T' : gtk_widget_is_ancestor(focus, nav) ? 'S' : '?';
+    };
+    for (GtkDirectionType direction : {GTK_DIR_TAB_FORWARD, GTK_DIR_TAB_BACKWARD}) {
+        std::string visited;
+        for (int step = 0; step < 80 && (visited.empty() || visited.back() != 'P'); ++step) {
+            gtk_widget_child_focus(window, direction);
+            GtkWidget* focus = gtk_root_get_focus(root);
+            ASSERT_NE(focus, nullptr);
+            if (visited.empty() || visited.back() != region(focus)) {
+                visited += region(focus);
+            }
+        }
+        EXPECT_EQ(visited, direction == GTK_DIR_TAB_FORWARD ? "TSP" : "STP");
+    }
+}
+
+// Closing a panel or the find bar with Escape gives the focus back to where it was when they opened;
+// a panel opened from a control that is gone gives it to the page.
+TEST_F(WindowViewTest, EscapeGivesTheFocusBackWhereItWasBeforeAPanelOrTheFindBar) {
+    harness.engine->show("https://ostrel.example/community/discover");
+    focusablePage();
+    open(1200, 900);
+    GtkWidget* row = sideNavRow(OSTREL_SIDE_NAV(byType(OSTREL_TYPE_SIDE_NAV)), 2);
+    GtkRoot* root = gtk_widget_get_root(row);
+    const std::vector<std::pair<const char*, std::function<void()>>> openings{
+        {"settings", [&] { harness.session->show(Panel::settings); }},
+        {"palette", [&] { harness.session->show(Panel::palette); }},
+        {"find bar", [&] { harness.session->beginFind(); }},
+    };
+    for (const auto& [what, open] : openings) {
+        ASSERT_TRUE(gtk_widget_grab_focus(row));
+        open();
+        settle();
+        EXPECT_TRUE(until([&] { return gtk_root_get_focus(root) != row; })) << what << " took no focus";
+        EXPECT_TRUE(harness.session->escape());
+        settle();
+        EXPECT_EQ(gtk_root_get_focus(root), row) << what;
+    }
+
+    GtkWidget* list = gtk_widget_get_parent(row);
+    ASSERT_TRUE(GTK_IS_BOX(list));
+    GtkWidget* gone = gtk_button_new_with_label("gone");
+    gtk_box_append(GTK_BOX(list), gone);
+    ASSERT_TRUE(gtk_widget_grab_focus(gone));
+    harness.session->show(Panel::downloads);
+    settle();
+    gtk_box_remove(GTK_BOX(list), gone);
+    EXPECT_TRUE(harness.session->escape());
+    settle();
+    EXPECT_EQ(gtk_root_get_focus(root), page);
 }
 
 } // namespace

@@ -147,8 +147,23 @@ TEST_F(Chrome, SidebarRowGoesToItsPageAndIsHighlighted) {
     EXPECT_FALSE(gtk_widget_has_css_class(sideNavRow(nav, 0), "selected"));
 }
 
+// A sidebar row clicked keeps the focus: the page it opens does not take it away from the keyboard's place.
+TEST_F(Chrome, SidebarRowClickedKeepsTheFocus) {
+    auto session = open("/community/discover", 1200);
+    auto* nav = OSTREL_SIDE_NAV(all([](GtkWidget* w) { return OSTREL_IS_SIDE_NAV(w); }).front());
+    GtkWidget* row = sideNavRow(nav, 3);
+    ASSERT_TRUE(gtk_widget_grab_focus(row));
+    g_signal_emit_by_name(row, "clicked");
+    ASSERT_TRUE(Browser::until([&] {
+        return session->url() && session->url()->path() == "/community/topics" && !session->loading();
+    }));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), row);
+}
+
 TEST_F(Chrome, FindBarShowsNoMatchUntilTheTextChangesAndEscapeReturnsToThePage) {
     auto session = open("/community/discover", 1200);
+    // Searched from the page, so Escape goes back there.
+    session->web().focus();
     gtk_widget_activate_action(GTK_WIDGET(window), "win.find", nullptr);
     auto entries = all([](GtkWidget* w) { return GTK_IS_SEARCH_ENTRY(w); });
     ASSERT_EQ(entries.size(), 1u);

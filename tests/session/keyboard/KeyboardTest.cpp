@@ -7,6 +7,9 @@
 
 #include "Browser.h"
 #include "ui/BrowserWindow.h"
+#include "ui/SideNav.h"
+#include "ui/WindowView.h"
+#include "webkit/WebKitView.h"
 
 namespace ostrel::testing {
 namespace {
@@ -101,6 +104,93 @@ TEST_F(Keyboard, WithAnAlertUpOnlyNewWindowAndSettingsAct) {
     ASSERT_TRUE(Browser::until([&] { return browser.app().sessions().size() == 2; }));
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "cancel");
     gtk_window_close(alert);
+}
+
+// Whether the window's focus widget is `region` or inside it.
+bool focusIn(GtkWindow* window, GtkWidget* region) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    return focus != nullptr && (focus == region || gtk_widget_is_ancestor(focus, region));
+}
+
+GtkWidget* pageOf(Workspace& session) {
+    return dynamic_cast<WebKitView&>(session.web()).widget();
+}
+
+GtkWidget* sideNavOf(GtkWindow* window) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    return focus != nullptr ? gtk_widget_get_ancestor(focus, OSTREL_TYPE_SIDE_NAV) : nullptr;
+}
+
+// Focuses the page's first (or last) link from the page's own script.
+void focusLink(Workspace& session, bool last) {
+    const std::string which = last ? "links[links.length - 1]" : "links[0]";
+    ASSERT_EQ(Browser::script(session, "const links = document.querySelectorAll('a[href]'); " + which +
+                                           ".focus(); return document.activeElement === " + which + ";"),
+              true);
+}
+
+// The page hands the focus back past its last link and before its first one (WebKit asks the window to move
+// it on); the window gives it to its own controls, as a browser does, and takes it back into the page.
+TEST_F(Keyboard, TabLeavesThePageAfterItsLastLinkAndShiftTabBeforeItsFirst) {
+    auto session = browser.openOnPath("/community/discover");
+    auto* window = focusOn(session);
+    GtkWidget* page = pageOf(*session);
+    GtkWidget* strip = windowTitleStrip(ostrel_browser_window_get_view(OSTREL_BROWSER_WINDOW(window)));
+    session->web().focus();
+    focusLink(*session, true);
+    press("Tab");
+    ASSERT_TRUE(Browser::until([&] { return focusIn(window, strip); }))
+        << "Tab after the last link did not reach the title strip but "
+        << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window));
+    press("shift+Tab");
+    ASSERT_TRUE(Browser::until([&] { return focusIn(window, page); }))
+        << "Shift+Tab went to " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window));
+
+    focusLink(*session, false);
+    press("shift+Tab");
+    ASSERT_TRUE(Browser::until([&] { return !focusIn(window, page); }))
+        << "Shift+Tab before the first link stayed in the page";
+    EXPECT_NE(sideNavOf(window), nullptr)
+        << "the control before the page is " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window));
+    press("Tab");
+    ASSERT_TRUE(Browser::until([&] { return focusIn(window, page); }))
+        << "Tab went to " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window));
+}
+
+// F6 goes round the title strip, the sidebar and the page; Shift+F6 the other way.
+TEST_F(Keyboard, F6GoesRoundTheTitleStripTheSidebarAndThePage) {
+    auto session = browser.openOnPath("/community/discover");
+    auto* window = focusOn(session);
+    GtkWidget* page = pageOf(*session);
+    GtkWidget* strip = windowTitleStrip(ostrel_browser_window_get_view(OSTREL_BROWSER_WINDOW(window)));
+    session->web().focus();
+    press("F6");
+    ASSERT_TRUE(Browser::until([&] { return focusIn(window, strip); })) << "F6 from the page";
+    press("F6");
+    ASSERT_TRUE(Browser::until([&] { return sideNavOf(window) != nullptr; })) << "F6 from the title strip";
+    press("F6");
+    ASSERT_TRUE(Browser::until([&] { return gtk_window_get_focus(window) == page; }))
+        << "F6 from the sidebar";
+    press("shift+F6");
+    ASSERT_TRUE(Browser::until([&] { return sideNavOf(window) != nullptr; })) << "Shift+F6 from the page";
+}
+
+// Escape in the palette gives the focus back to the control that opened it, not to the page.
+TEST_F(Keyboard, EscapeInThePaletteReturnsTheFocusWhereItWas) {
+    auto session = browser.openOnPath("/community/discover");
+    auto* window = focusOn(session);
+    GtkWidget* strip = windowTitleStrip(ostrel_browser_window_get_view(OSTREL_BROWSER_WINDOW(window)));
+    session->web().focus();
+    press("F6");
+    ASSERT_TRUE(Browser::until([&] { return focusIn(window, strip); }));
+    GtkWidget* before = gtk_window_get_focus(window);
+    press("ctrl+k");
+    ASSERT_TRUE(
+        Browser::until([&] { return session->panel() == Panel::palette && !focusIn(window, strip); }));
+    press("Escape");
+    ASSERT_TRUE(Browser::until([&] { return session->panel() == std::nullopt; }));
+    EXPECT_TRUE(Browser::until([&] { return gtk_window_get_focus(window) == before; }))
+        << "the focus went to " << G_OBJECT_TYPE_NAME(gtk_window_get_focus(window));
 }
 
 } // namespace
