@@ -4,6 +4,7 @@
 #include <string>
 
 #include "downloads/Transfers.h"
+#include "ui/DecorativeIcon.h"
 #include "ui/DownloadRow.h"
 #include "ui/PanelBodies.h"
 #include "ui/Symbols.h"
@@ -29,7 +30,7 @@ GtkWidget* emptyState() {
     gtk_widget_set_margin_bottom(column, 48);
     gtk_widget_set_hexpand(column, TRUE);
     std::string icon(Symbols::icon("arrow.down.circle"));
-    GtkWidget* image = gtk_image_new_from_icon_name(icon.c_str());
+    GtkWidget* image = newDecorativeIcon(icon.c_str());
     gtk_image_set_pixel_size(GTK_IMAGE(image), 32);
     gtk_widget_add_css_class(image, "dim-label");
     gtk_box_append(GTK_BOX(column), image);

@@ -110,6 +110,8 @@ static void ostrel_menu_bar_class_init(OstrelMenuBarClass* klass) {
     ostrel::UiResources::ensure();
     G_OBJECT_CLASS(klass)->dispose = ostrel_menu_bar_dispose;
     auto* widget = GTK_WIDGET_CLASS(klass);
+    // A container of the menu bar only: no name of its own (GTK would speak its class name).
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/MenuBar.ui");
     gtk_widget_class_bind_template_child(widget, OstrelMenuBar, revealer);
     gtk_widget_class_bind_template_child(widget, OstrelMenuBar, bar);

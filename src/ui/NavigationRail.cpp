@@ -1,4 +1,5 @@
 #include "ui/NavigationRail.h"
+#include "ui/DecorativeIcon.h"
 
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ GtkWidget* railRow(OstrelNavigationRail* rail, std::size_t position) {
         row, Shortcuts::tooltip(label, "win.go('" + std::string(destination.path) + "')").c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     GtkWidget* content = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(content), gtk_image_new_from_icon_name(
-                                                    std::string(Symbols::icon(destination.symbol)).c_str()));
+    gtk_overlay_set_child(GTK_OVERLAY(content),
+                          newDecorativeIcon(std::string(Symbols::icon(destination.symbol)).c_str()));
     if (position == 4) {
         GtkWidget* dot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(dot, "rail-dot");

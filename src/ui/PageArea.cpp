@@ -81,6 +81,7 @@ static void ostrel_page_area_class_init(OstrelPageAreaClass* klass) {
     g_type_ensure(OSTREL_TYPE_PROGRESS_LINE);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PageArea.ui");
     gtk_widget_class_bind_template_child(widget, OstrelPageArea, overlay);
     gtk_widget_class_bind_template_child(widget, OstrelPageArea, cover);

@@ -1,4 +1,5 @@
 #include "ui/Palette.h"
+#include "ui/DecorativeIcon.h"
 
 #include <vector>
 
@@ -68,7 +69,7 @@ void onRowClicked(GtkButton* button, OstrelPalette* self) {
 GtkWidget* rowFor(OstrelPalette* self, const ostrel::PaletteChoice& choice) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     std::string iconName(ostrel::Symbols::icon(choice.symbol));
-    GtkWidget* icon = gtk_image_new_from_icon_name(iconName.c_str());
+    GtkWidget* icon = ostrel::newDecorativeIcon(iconName.c_str());
     gtk_widget_set_size_request(icon, 22, -1);
     gtk_box_append(GTK_BOX(box), icon);
     GtkWidget* label = gtk_label_new(choice.label.c_str());
@@ -78,7 +79,7 @@ GtkWidget* rowFor(OstrelPalette* self, const ostrel::PaletteChoice& choice) {
     gtk_widget_add_css_class(label, "ostrel-palette-label");
     gtk_box_append(GTK_BOX(box), label);
     std::string returnIcon(ostrel::Symbols::icon("return"));
-    GtkWidget* trailing = gtk_image_new_from_icon_name(returnIcon.c_str());
+    GtkWidget* trailing = ostrel::newDecorativeIcon(returnIcon.c_str());
     gtk_widget_add_css_class(trailing, "dim-label");
     gtk_box_append(GTK_BOX(box), trailing);
     GtkWidget* digit = nullptr;

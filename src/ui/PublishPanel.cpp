@@ -3,6 +3,7 @@
 #include <string>
 
 #include "site/Destination.h"
+#include "ui/DecorativeIcon.h"
 #include "ui/PanelBodies.h"
 #include "ui/Symbols.h"
 #include "ui/ToolButton.h"
@@ -21,7 +22,7 @@ GtkWidget* newPublishPanel() {
             edge(content, 9);
         }
         std::string icon(Symbols::icon(destination.symbol));
-        GtkWidget* image = gtk_image_new_from_icon_name(icon.c_str());
+        GtkWidget* image = newDecorativeIcon(icon.c_str());
         gtk_image_set_pixel_size(GTK_IMAGE(image), 18);
         gtk_widget_set_size_request(image, 40, 40);
         gtk_widget_add_css_class(image, "publish-symbol");
@@ -41,7 +42,7 @@ GtkWidget* newPublishPanel() {
         gtk_box_append(GTK_BOX(text), subtitle);
         gtk_box_append(GTK_BOX(content), text);
         std::string chevron(Symbols::icon("chevron.right"));
-        GtkWidget* next = gtk_image_new_from_icon_name(chevron.c_str());
+        GtkWidget* next = newDecorativeIcon(chevron.c_str());
         gtk_widget_add_css_class(next, "publish-chevron");
         gtk_box_append(GTK_BOX(content), next);
 

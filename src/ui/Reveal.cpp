@@ -181,6 +181,7 @@ static void ostrel_reveal_class_init(OstrelRevealClass* klass) {
     widgetClass->size_allocate = ostrel::sizeAllocate;
     widgetClass->snapshot = ostrel::snapshot;
     gtk_widget_class_set_css_name(widgetClass, "reveal");
+    gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 static void ostrel_reveal_init(OstrelReveal* self) {

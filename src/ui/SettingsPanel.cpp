@@ -8,6 +8,7 @@
 
 #include "site/Destination.h"
 #include "ui/ChoiceButton.h"
+#include "ui/DecorativeIcon.h"
 #include "ui/Ostrel.h"
 #include "ui/PanelBodies.h"
 #include "ui/Shortcuts.h"
@@ -33,7 +34,7 @@ GtkWidget* secondaryLabel(const std::string& text) {
 GtkWidget* sectionHead(const char* text, const char* symbol) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     std::string icon(Symbols::icon(symbol));
-    gtk_box_append(GTK_BOX(row), gtk_image_new_from_icon_name(icon.c_str()));
+    gtk_box_append(GTK_BOX(row), newDecorativeIcon(icon.c_str()));
     // Marked as a heading for assistive technology.
     GtkWidget* label = GTK_WIDGET(
         g_object_new(GTK_TYPE_LABEL, "label", text, "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr));

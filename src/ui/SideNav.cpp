@@ -1,4 +1,5 @@
 #include "ui/SideNav.h"
+#include "ui/DecorativeIcon.h"
 
 #include <array>
 #include <string>
@@ -113,7 +114,7 @@ GtkWidget* sectionRow(OstrelSideNav* nav, std::size_t position) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_box_append(GTK_BOX(content),
-                   gtk_image_new_from_icon_name(std::string(Symbols::icon(destination.symbol)).c_str()));
+                   newDecorativeIcon(std::string(Symbols::icon(destination.symbol)).c_str()));
     GtkWidget* text = gtk_label_new(label.c_str());
     gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
     gtk_label_set_xalign(GTK_LABEL(text), 0);
@@ -196,6 +197,7 @@ static void ostrel_side_nav_class_init(OstrelSideNavClass* klass) {
     BIND(settings);
     gtk_widget_class_set_layout_manager_type(widgetClass, GTK_TYPE_BIN_LAYOUT);
     gtk_widget_class_set_css_name(widgetClass, "sidenav");
+    gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GROUP);
 }
 
 #undef BIND
@@ -204,6 +206,7 @@ static void ostrel_side_nav_init(OstrelSideNav* self) {
     using namespace ostrel;
     self->state = new _OstrelSideNav::State();
     gtk_widget_init_template(GTK_WIDGET(self));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, "侧栏", -1);
     for (std::size_t i = 0; i < Destination::main.size(); ++i) {
         if (i == 5) {
             gtk_box_append(GTK_BOX(self->rows), sectionHead());

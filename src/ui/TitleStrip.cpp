@@ -188,6 +188,7 @@ static void ostrel_title_strip_class_init(OstrelTitleStripClass* klass) {
     BIND(endControls);
     gtk_widget_class_set_layout_manager_type(widgetClass, GTK_TYPE_BIN_LAYOUT);
     gtk_widget_class_set_css_name(widgetClass, "titlestrip");
+    gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_TOOLBAR);
 }
 
 #undef BIND
@@ -196,6 +197,7 @@ static void ostrel_title_strip_init(OstrelTitleStrip* self) {
     using namespace ostrel;
     self->members = new _OstrelTitleStrip::Members();
     gtk_widget_init_template(GTK_WIDGET(self));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, "标题栏", -1);
     using Shortcuts::tooltip;
     setToolButtonText(OSTREL_TOOL_BUTTON(self->sidebarButton),
                       tooltip("展开侧栏", "win.toggle-sidebar").c_str());

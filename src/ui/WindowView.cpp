@@ -441,6 +441,7 @@ static void ostrel_window_view_class_init(OstrelWindowViewClass* klass) {
     BIND(panelDim);
     BIND(cardHost);
     gtk_widget_class_set_css_name(widgetClass, "windowview");
+    gtk_widget_class_set_accessible_role(widgetClass, GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 
 #undef BIND

@@ -156,6 +156,8 @@ WebKitView::WebKitView(std::shared_ptr<WebContext> context)
     g_object_unref(settings);
     g_object_unref(content);
     keepKeyTranslatorOutOfFocus(widget());
+    // What a screen reader says of the focused page (the page's own document is not in the tree).
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, "页面内容", -1);
     setupCallbacks();
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -150,6 +151,56 @@ TEST_F(Accessibility, TheApplicationIsOnTheBusWhileItsFirstPageWaitsForAnImage) 
     // the search starts from the end of the window, where the page area is.
     EXPECT_TRUE(root.findLast([](const AccessibleNode& node) { return node.name() == "正在连接维莫奥屿"; }))
         << "the application appeared only once its first load had ended";
+}
+
+// What a screen reader walks through: every object has a name of the interface or none, never the name
+// of the toolkit class that draws it, and no image stands unnamed (an icon beside its text is left out).
+TEST_F(Accessibility, NoObjectIsNamedAfterItsClassAndNoImageIsUnnamed) {
+    AccessibleNode root = launch("/community/discover");
+    ASSERT_TRUE(root) << "the application never appeared on the accessibility bus";
+    ASSERT_TRUE(root.waitFor(named("查找资源与安装 Skill", ATSPI_ROLE_PUSH_BUTTON))) << root.outline();
+    const std::regex className("^(Gtk|Adw|Ostrel|WebKit)[A-Z][A-Za-z]+$");
+    auto wrong = root.findAll([&](const AccessibleNode& node) {
+        return std::regex_match(node.name(), className) ||
+               (node.role() == ATSPI_ROLE_IMAGE && node.name().empty());
+    });
+    std::string names;
+    for (const auto& node : wrong) {
+        names += node.roleName() + " \"" + node.name() + "\"\n";
+    }
+    EXPECT_TRUE(wrong.empty()) << names;
+}
+
+// The keyboard as the bus sees it: F6 goes from the page to the title strip, the sidebar and back to the
+// page, and the palette closed with Escape gives the focus back to where it was.
+TEST_F(Accessibility, F6GoesRoundTheWindowAndEscapeGivesTheFocusBack) {
+    AccessibleNode root = launch("/community/discover");
+    ASSERT_TRUE(root) << "the application never appeared on the accessibility bus";
+    const auto focusedIn = [&](const char* name, AtspiRole role) {
+        return root.waitFor(
+            [&](const AccessibleNode& node) {
+                return node.name() == name && node.role() == role &&
+                       (node.has(ATSPI_STATE_FOCUSED) || node.find([](const AccessibleNode& inner) {
+                           return inner.has(ATSPI_STATE_FOCUSED);
+                       }));
+            },
+            30s);
+    };
+    ASSERT_TRUE(focusedIn("页面内容", ATSPI_ROLE_FILLER)) << "the page has no focus:\n" << root.outline();
+    keys.press("F6");
+    EXPECT_TRUE(focusedIn("标题栏", ATSPI_ROLE_TOOL_BAR)) << root.outline();
+    keys.press("F6");
+    EXPECT_TRUE(focusedIn("侧栏", ATSPI_ROLE_PANEL)) << root.outline();
+    keys.press("F6");
+    EXPECT_TRUE(focusedIn("页面内容", ATSPI_ROLE_FILLER)) << root.outline();
+
+    keys.press("F6");
+    ASSERT_TRUE(focusedIn("标题栏", ATSPI_ROLE_TOOL_BAR)) << root.outline();
+    keys.press("k", {"Control_L"});
+    ASSERT_TRUE(focusedIn("全站搜索或前往页面", ATSPI_ROLE_ENTRY)) << root.outline();
+    keys.press("Escape");
+    EXPECT_TRUE(focusedIn("标题栏", ATSPI_ROLE_TOOL_BAR)) << "Escape did not give the focus back:\n"
+                                                          << root.outline();
 }
 
 } // namespace
