@@ -1,5 +1,7 @@
 #include "ui/PanelCard.h"
 
+#include <algorithm>
+
 #include "ui/Palette.h"
 #include "ui/PanelBodies.h"
 #include "ui/ToolButton.h"
@@ -22,6 +24,7 @@ struct _OstrelPanelCard {
     GtkWidget* header;
     GtkWidget* title;
     GtkWidget* close;
+    GtkWidget* scroller;
     GtkWidget* body;
     Members* members;
 };
@@ -49,6 +52,34 @@ void onMap(GtkWidget* widget) {
     }
 }
 
+// A card is as wide as its panel's width, whatever the natural width of a line inside it (a long path, a
+// list of warnings): its texts wrap or shorten within that width rather than widening the card after it
+// has shown. Only content that cannot be narrower makes it wider.
+// Its natural height is its body's height at that width: GTK 4.8's scrolled window measures its content
+// at the content's natural width, where wrapped texts take fewer lines, so it would ask for too little and
+// leave the end of a guide to scroll in a window with room to show it.
+void measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+             int* minimumBaseline, int* naturalBaseline) {
+    auto* self = OSTREL_PANEL_CARD(widget);
+    gtk_widget_measure(adw_bin_get_child(ADW_BIN(self)), orientation, forSize, minimum, natural,
+                       minimumBaseline, naturalBaseline);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        *natural = *minimum;
+    } else if (forSize >= 0 && gtk_widget_get_visible(self->scroller)) {
+        int asked = 0;
+        int content = 0;
+        gtk_widget_measure(self->scroller, GTK_ORIENTATION_VERTICAL, forSize, nullptr, &asked, nullptr,
+                           nullptr);
+        gtk_widget_measure(self->body, GTK_ORIENTATION_VERTICAL, forSize, nullptr, &content, nullptr,
+                           nullptr);
+        *natural += std::max(0, content - asked);
+    }
+}
+
+void sizeAllocate(GtkWidget* widget, int width, int height, int baseline) {
+    gtk_widget_allocate(adw_bin_get_child(ADW_BIN(widget)), width, height, baseline, nullptr);
+}
+
 } // namespace
 
 static void ostrel_panel_card_class_init(OstrelPanelCardClass* klass) {
@@ -56,10 +87,14 @@ static void ostrel_panel_card_class_init(OstrelPanelCardClass* klass) {
     g_type_ensure(OSTREL_TYPE_TOOL_BUTTON);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    widget->get_request_mode = [](GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; };
+    widget->measure = measure;
+    widget->size_allocate = sizeAllocate;
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PanelCard.ui");
     gtk_widget_class_bind_template_child(widget, OstrelPanelCard, header);
     gtk_widget_class_bind_template_child(widget, OstrelPanelCard, title);
     gtk_widget_class_bind_template_child(widget, OstrelPanelCard, close);
+    gtk_widget_class_bind_template_child(widget, OstrelPanelCard, scroller);
     gtk_widget_class_bind_template_child(widget, OstrelPanelCard, body);
     gtk_widget_class_bind_template_callback(widget, onCloseClicked);
     gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_DIALOG);
@@ -67,6 +102,8 @@ static void ostrel_panel_card_class_init(OstrelPanelCardClass* klass) {
 
 static void ostrel_panel_card_init(OstrelPanelCard* self) {
     Lifetime::create(self);
+    // The card measures and places its content itself (see measure).
+    gtk_widget_set_layout_manager(GTK_WIDGET(self), nullptr);
     gtk_widget_init_template(GTK_WIDGET(self));
     gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_MODAL, TRUE, -1);
     g_signal_connect(self, "map", G_CALLBACK(onMap), nullptr);

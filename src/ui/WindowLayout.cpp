@@ -20,4 +20,12 @@ WindowLayout::Column WindowLayout::column() const {
     return docked ? Column::sidebar : Column::none;
 }
 
+WindowLayout::CardPlace WindowLayout::cardPlace(bool skills, double height, double strip) {
+    const double top = strip + cardGap;
+    if (!skills) {
+        return {.top = top, .bottom = cardBottom, .anchored = false};
+    }
+    return {.top = std::max(top, (height - skillsCardHeight) / 2), .bottom = cardBottom, .anchored = true};
+}
+
 } // namespace ostrel

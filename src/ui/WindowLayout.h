@@ -2,6 +2,7 @@
 // (docked sidebar, navigation rail or none), the drawer, and the paddings that follow from them.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 namespace ostrel {
@@ -51,6 +52,21 @@ struct WindowLayout {
     }
 
     friend bool operator==(const WindowLayout&, const WindowLayout&) = default;
+
+    // Where the open panel's card sits in a window `height` high under a title strip `strip` high: below
+    // the strip and clear of the lower edge, which its body scrolls within. The skills card keeps a top
+    // that follows the window's height alone (the top that centres it showing a page of results), so it
+    // does not move under the pointer as results, a guide or an install arrive; the others are centred.
+    struct CardPlace {
+        double top = 0;
+        double bottom = 0;
+        bool anchored = false; // at `top`, rather than centred between `top` and `bottom`
+        friend bool operator==(const CardPlace&, const CardPlace&) = default;
+    };
+    static constexpr double cardGap = 8;            // below the title strip
+    static constexpr double cardBottom = 16;        // above the window's lower edge
+    static constexpr double skillsCardHeight = 600; // the skills card with a page of results
+    static CardPlace cardPlace(bool skills, double height, double strip);
 };
 
 } // namespace ostrel

@@ -89,6 +89,23 @@ WindowLayout decide(OstrelWindowView* view, const Workspace& session) {
     });
 }
 
+// Keeps the open card below the title strip and in its place (see WindowLayout::cardPlace); a closing
+// card keeps the place it had while it fades.
+void placeCard(OstrelWindowView* view) {
+    auto session = sessionOf(view);
+    GtkWidget* card = adw_bin_get_child(ADW_BIN(view->cardHost));
+    if (!session || !session->panel() || card == nullptr) {
+        return;
+    }
+    int strip = 0;
+    gtk_widget_measure(view->titleStrip, GTK_ORIENTATION_VERTICAL, -1, nullptr, &strip, nullptr, nullptr);
+    const auto place =
+        WindowLayout::cardPlace(*session->panel() == Panel::skills, view->state->height, strip);
+    gtk_widget_set_margin_top(view->cardHost, static_cast<int>(place.top));
+    gtk_widget_set_margin_bottom(view->cardHost, static_cast<int>(place.bottom));
+    gtk_widget_set_valign(card, place.anchored ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
+}
+
 void relayout(OstrelWindowView* view) {
     auto session = sessionOf(view);
     auto& state = *view->state;
@@ -115,6 +132,7 @@ void relayout(OstrelWindowView* view) {
     gtk_widget_set_visible(view->drawerDim, layout.drawer);
     gtk_widget_set_margin_start(view->pageArea, static_cast<int>(layout.pageLeadingPadding()));
     setTitleStripLayout(OSTREL_TITLE_STRIP(view->titleStrip), layout.collapsed(), layout.rail, layout.narrow);
+    placeCard(view);
 }
 
 // Back to the widget that had the focus before, or else to the page.
@@ -144,6 +162,7 @@ void redrawPanel(OstrelWindowView* view, const std::optional<Panel>& panel) {
     if (auto session = sessionOf(view); session && panel) {
         adw_bin_set_child(ADW_BIN(view->cardHost),
                           newPanelCard(session, *panel, view->state->preferences.panels));
+        placeCard(view);
     }
     setRevealed(OSTREL_REVEAL(view->state->panelReveal), panel.has_value());
     if (closing) {

@@ -24,7 +24,9 @@
 #include "ui/PanelServices.h"
 #include "ui/SkillFinderView.h"
 #include "ui/SkillsPanel.h"
+#include "ui/UiResources.h"
 #include "ui/ViewTest.h"
+#include "ui/WindowView.h"
 
 namespace ostrel {
 namespace {
@@ -449,20 +451,29 @@ class SkillsCardTest : public SkillFinderViewTest {
 protected:
     void SetUp() override {
         prepare();
+        // The application's stylesheet, whose paddings and fonts decide what wraps.
+        UiResources::ensure();
+        css = gtk_css_provider_new();
+        gtk_css_provider_load_from_resource(css, "/com/vemo/Ostrel/style.css");
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         for (const char* name : {"meeting-minutes", "bilingual-minutes"}) {
             repository.write(std::string(name) + "/SKILL.md", test::skillFile(name));
         }
+        // A script makes the content scan's finding and its "查看全部发现" part of the guide.
+        repository.write("meeting-minutes/scripts/count.sh", "#!/bin/sh\nwc -l \"$1\"\n", true);
         const std::string second = repository.commit();
         github->publish("octo/tools", repository.folder());
-        catalog->add(
-            {.id = "m1",
-             .name = "meeting-minutes",
-             .repository = "octo/tools",
-             .path = "meeting-minutes",
-             .commit = second,
-             .purpose = "整理会议纪要",
-             .summary =
-                 "把会议转写稿或零散笔记整理成结构化的会议纪要：议题结论、决定、待办和负责人一目了然。"});
+        minutes = {
+            .id = "m1",
+            .name = "meeting-minutes",
+            .repository = "octo/tools",
+            .path = "meeting-minutes",
+            .commit = second,
+            .purpose = "整理会议纪要",
+            .summary =
+                "把会议转写稿或零散笔记整理成结构化的会议纪要：议题结论、决定、待办和负责人一目了然。"};
+        catalog->add(minutes);
         catalog->add({.id = "m2",
                       .name = "bilingual-minutes",
                       .repository = "octo/tools",
@@ -477,6 +488,8 @@ protected:
     void TearDown() override {
         close();
         SkillFinderViewTest::TearDown();
+        gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
+        g_object_unref(css);
     }
 
     // Closes the panel and the window; the model starts afresh for the next one.
@@ -596,6 +609,8 @@ protected:
         return false;
     }
 
+    FakeCatalog::Skill minutes;
+    GtkCssProvider* css = nullptr;
     testing::Harness harness;
     OstrelBrowserWindow* window = nullptr;
     GtkWidget* card = nullptr;
@@ -624,6 +639,87 @@ TEST_F(SkillsCardTest, TheLastResultIsReachedByWheelAndByTabInALargeAndAShortWin
         EXPECT_TRUE(wholeInSight(install[1]));
         close();
     }
+}
+
+// A guide that needs attention, with its warnings and a scan finding: the tallest detail the card shows.
+void needsAttention(FakeCatalog& catalog, const FakeCatalog::Skill& skill) {
+    auto guide = FakeCatalog::guideOf(skill);
+    guide["security"] = {{"status", "attention"}, {"checks", nlohmann::json::array()}};
+    for (const char* title : {"会读取你选定目录中的全部会议转写稿", "会把整理结果写入同一目录下的新文件",
+                              "会运行随附的 Shell 脚本来统计发言时长"}) {
+        guide["security"]["checks"].push_back({{"title", title}, {"status", "review"}});
+    }
+    catalog.setGuide(skill.id, guide);
+}
+
+// Results, a guide with warnings and an install change what the card holds, never where it sits or how wide
+// it is, and it stays clear of the title strip.
+TEST_F(SkillsCardTest, TheCardKeepsItsPlaceAndWidthWhileResultsAGuideAndAnInstallArrive) {
+    const test::TemporaryFolder home;
+    needsAttention(*catalog, minutes);
+    ASSERT_NO_FATAL_FAILURE(open(1600, 1000));
+    const graphene_rect_t first = bounds(card);
+    const graphene_rect_t strip = bounds(windowTitleStrip(ostrel_browser_window_get_view(window)));
+    EXPECT_GE(first.origin.y, strip.origin.y + strip.size.height);
+    EXPECT_EQ(first.size.width, 526);
+    auto samePlace = [&](const char* after) {
+        const graphene_rect_t now = bounds(card);
+        EXPECT_EQ(now.origin.y, first.origin.y) << after;
+        EXPECT_EQ(now.origin.x, first.origin.x) << after;
+        EXPECT_EQ(now.size.width, first.size.width) << after;
+        EXPECT_LE(now.origin.y + now.size.height, gtk_widget_get_height(GTK_WIDGET(window))) << after;
+    };
+
+    search("会议纪要");
+    samePlace("results");
+    press(buttons(part("resultList"), "查看安装").at(0));
+    waitIdle();
+    draw();
+    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+    samePlace("a guide that needs attention");
+    EXPECT_TRUE(wholeInSight(part("installButton"))) << "the card grows down to show the whole guide";
+    press("contentsToggle");
+    draw();
+    samePlace("the file list unfolded");
+    EXPECT_TRUE(wholeInSight(part("installButton")));
+
+    chooser->answer = home.path() / ".agents/skills";
+    press("installButton");
+    waitIdle();
+    draw();
+    ASSERT_TRUE(shown("successPanel")) << text("errorLabel");
+    samePlace("the install");
+}
+
+// In a short window the card stays between the title strip and the window's edge, and its body scrolls to
+// the install button of the tallest guide, by wheel and by Tab.
+TEST_F(SkillsCardTest, InAShortWindowTheTallestGuideScrollsToItsInstallButton) {
+    needsAttention(*catalog, minutes);
+    ASSERT_NO_FATAL_FAILURE(open(913, 709));
+    search("会议纪要");
+    press(buttons(part("resultList"), "查看安装").at(0));
+    waitIdle();
+    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+    press("contentsToggle");
+    ASSERT_TRUE(shown("scanAll"));
+    gtk_expander_set_expanded(GTK_EXPANDER(part("scanAll")), TRUE);
+    draw();
+
+    const graphene_rect_t strip = bounds(windowTitleStrip(ostrel_browser_window_get_view(window)));
+    const graphene_rect_t place = bounds(card);
+    EXPECT_GE(place.origin.y, strip.origin.y + strip.size.height);
+    EXPECT_LE(place.origin.y + place.size.height, gtk_widget_get_height(GTK_WIDGET(window)));
+    GtkWidget* body = gtk_widget_get_ancestor(GTK_WIDGET(view), GTK_TYPE_SCROLLED_WINDOW);
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(wholeInSight(part("installButton"))) << "the guide is taller than the window";
+
+    wheelDown(body);
+    EXPECT_TRUE(wholeInSight(part("installButton")));
+
+    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(body)), 0);
+    draw();
+    ASSERT_TRUE(tabTo(part("installButton")));
+    EXPECT_TRUE(wholeInSight(part("installButton")));
 }
 
 } // namespace

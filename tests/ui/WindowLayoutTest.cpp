@@ -80,6 +80,24 @@ TEST(WindowLayout, DrawerClosesWhenRailOrOverlayModeChanges) {
     EXPECT_FALSE(layout(900, 900, true, "normal").closesDrawer(wideOperations));
 }
 
+// Every card stays below the title strip; the skills card's top follows the window's height alone.
+TEST(WindowLayout, CardsSitBelowTheTitleStripAndTheSkillsCardAtATopOfTheWindowsHeight) {
+    struct Case {
+        bool skills;
+        double height;
+        WindowLayout::CardPlace place;
+    };
+    for (const Case& c : {
+             Case{true, 1000, {.top = 200, .bottom = 16, .anchored = true}},
+             Case{true, 860, {.top = 130, .bottom = 16, .anchored = true}},
+             Case{true, 709, {.top = 60, .bottom = 16, .anchored = true}}, // the strip's 52 and the gap
+             Case{false, 1000, {.top = 60, .bottom = 16, .anchored = false}},
+             Case{false, 600, {.top = 60, .bottom = 16, .anchored = false}},
+         }) {
+        EXPECT_EQ(WindowLayout::cardPlace(c.skills, c.height, 52), c.place) << c.skills << " " << c.height;
+    }
+}
+
 TEST(SidebarWidth, ShownWidthLeavesThePageItsRoom) {
     EXPECT_EQ(SidebarWidth::shown(270, 1060), 262);
     EXPECT_EQ(SidebarWidth::shown(210, 1060), 210);
