@@ -79,10 +79,10 @@ OstrelApp::~OstrelApp() {
     downloads_.reset();
     Transfers::shared().setServices({});
     g_signal_handlers_disconnect_by_data(application_.get(), this);
-    for (auto& [number, session] : sessions_) {
-        session->close();
+    for (auto& [number, window] : windows_) {
+        window.session->close();
     }
-    sessions_.clear();
+    windows_.clear();
 }
 
 int OstrelApp::run(int argc, char** argv) {
@@ -123,7 +123,7 @@ void OstrelApp::openAddresses(const std::vector<Url>& addresses) {
         }
     }
     // A launch that only handed addresses to the browser leaves no window behind, and no process.
-    if (first && sessions_.empty() && held_) {
+    if (first && windows_.empty() && held_) {
         held_ = false;
         g_application_release(G_APPLICATION(application_.get()));
     }
@@ -206,17 +206,17 @@ void OstrelApp::installMenu() {
 }
 
 void OstrelApp::dispatchMenu(int tag) {
-    MenuCommand::dispatch(
-        tag, MenuCommand::Host{
-                 .active = [this] { return active(); },
-                 .openWindow = [this] { return openWindow(); },
-                 .compact =
-                     [](const Workspace& session) {
-                         auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
-                         return window == nullptr ||
-                                WindowLayout::narrowAt(gtk_widget_get_width(GTK_WIDGET(window->gtkWindow())));
-                     },
-             });
+    MenuCommand::dispatch(tag, MenuCommand::Host{
+                                   .active = [this] { return active(); },
+                                   .openWindow = [this] { return openWindow(); },
+                                   .compact =
+                                       [this](const Workspace& session) {
+                                           const Window* window = windowOf(session);
+                                           return window == nullptr ||
+                                                  WindowLayout::narrowAt(gtk_widget_get_width(
+                                                      GTK_WIDGET(window->presenter->gtkWindow())));
+                                       },
+                               });
 }
 
 void OstrelApp::showAbout() {
@@ -234,19 +234,16 @@ void OstrelApp::showAbout() {
 }
 
 void OstrelApp::hideWindows() {
-    for (auto& [number, session] : sessions_) {
-        if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get())) {
-            gtk_window_minimize(window->gtkWindow());
-        }
+    for (auto& [number, window] : windows_) {
+        gtk_window_minimize(window.presenter->gtkWindow());
     }
 }
 
 void OstrelApp::presentWindows() {
     GtkWindow* current = gtk_application_get_active_window(application_.get());
-    for (auto& [number, session] : sessions_) {
-        if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
-            window != nullptr && window->gtkWindow() != current) {
-            gtk_window_present(window->gtkWindow());
+    for (auto& [number, window] : windows_) {
+        if (window.presenter->gtkWindow() != current) {
+            gtk_window_present(window.presenter->gtkWindow());
         }
     }
     // The window the user was in stays in front.
@@ -260,7 +257,7 @@ std::optional<std::int64_t> OstrelApp::numberOf(GtkWindow* window) const {
         return std::nullopt;
     }
     std::int64_t number = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window));
-    if (!sessions_.contains(number)) {
+    if (!windows_.contains(number)) {
         return std::nullopt;
     }
     return number;
@@ -268,7 +265,24 @@ std::optional<std::int64_t> OstrelApp::numberOf(GtkWindow* window) const {
 
 std::shared_ptr<Workspace> OstrelApp::active() const {
     auto number = numberOf(gtk_application_get_active_window(application_.get()));
-    return number ? sessions_.at(*number) : nullptr;
+    return number ? windows_.at(*number).session : nullptr;
+}
+
+std::map<std::int64_t, std::shared_ptr<Workspace>> OstrelApp::sessions() const {
+    std::map<std::int64_t, std::shared_ptr<Workspace>> sessions;
+    for (const auto& [number, window] : windows_) {
+        sessions.emplace(number, window.session);
+    }
+    return sessions;
+}
+
+const OstrelApp::Window* OstrelApp::windowOf(const Workspace& session) const {
+    for (const auto& [number, window] : windows_) {
+        if (window.session.get() == &session) {
+            return &window;
+        }
+    }
+    return nullptr;
 }
 
 LayoutPreferences OstrelApp::layoutPreferences() const {
@@ -366,6 +380,7 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
         return nullptr;
     }
     auto view = std::make_unique<WebKitView>(store_);
+    WebKitView* web = view.get();
     GtkWidget* page = view->widget();
     Workspace::Services services{
         .web = std::move(view),
@@ -419,24 +434,22 @@ std::shared_ptr<Workspace> OstrelApp::openWindow(std::optional<Url> request) {
     gtk_window_present(window->gtkWindow());
 
     std::int64_t number = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window->gtkWindow()));
-    sessions_[number] = session;
+    windows_[number] = Window{session, window, web};
     return session;
 }
 
 std::shared_ptr<Workspace> OstrelApp::reopen() {
-    for (auto& [number, session] : sessions_) {
-        auto* window = dynamic_cast<WindowPresenter*>(session->window().get());
-        if (window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))) {
-            gtk_window_present(window->gtkWindow());
-            return session;
+    for (auto& [number, window] : windows_) {
+        if (gtk_widget_get_visible(GTK_WIDGET(window.presenter->gtkWindow()))) {
+            gtk_window_present(window.presenter->gtkWindow());
+            return window.session;
         }
     }
-    if (!sessions_.empty()) {
-        if (auto* window = dynamic_cast<WindowPresenter*>(sessions_.begin()->second->window().get())) {
-            gtk_window_unminimize(window->gtkWindow());
-            gtk_window_present(window->gtkWindow());
-            return sessions_.begin()->second;
-        }
+    if (!windows_.empty()) {
+        const Window& first = windows_.begin()->second;
+        gtk_window_unminimize(first.presenter->gtkWindow());
+        gtk_window_present(first.presenter->gtkWindow());
+        return first.session;
     }
     return openWindow();
 }
@@ -452,13 +465,13 @@ gboolean OstrelApp::onCloseRequest(GtkWindow* window, gpointer data) {
 }
 
 void OstrelApp::requestClose(std::int64_t number) {
-    auto found = sessions_.find(number);
-    if (found == sessions_.end()) {
+    auto found = windows_.find(number);
+    if (found == windows_.end()) {
         return;
     }
     // As GNOME applications do, the last window's close ends the application: through the quit guard,
     // so that a running download is not cut off without asking.
-    if (sessions_.size() == 1) {
+    if (windows_.size() == 1) {
         // From the main loop, as every close: quitting empties the registry the caller may be walking.
         runSoon([this, alive = std::weak_ptr<bool>(alive_)] {
             if (alive.lock()) {
@@ -467,7 +480,7 @@ void OstrelApp::requestClose(std::int64_t number) {
         });
         return;
     }
-    found->second->allowsDiscard([this, alive = std::weak_ptr<bool>(alive_), number](bool discard) {
+    found->second.session->allowsDiscard([this, alive = std::weak_ptr<bool>(alive_), number](bool discard) {
         if (!discard || !alive.lock()) {
             return;
         }
@@ -481,12 +494,12 @@ void OstrelApp::requestClose(std::int64_t number) {
 }
 
 void OstrelApp::closeWindow(std::int64_t number) {
-    auto found = sessions_.find(number);
-    if (found == sessions_.end()) {
+    auto found = windows_.find(number);
+    if (found == windows_.end()) {
         return;
     }
-    auto session = found->second;
-    sessions_.erase(found);
+    auto session = found->second.session;
+    windows_.erase(found);
     session->close();
     trimSoon();
 }
@@ -512,9 +525,9 @@ void OstrelApp::quit() {
     }
     quitting_ = true;
     std::vector<std::weak_ptr<Workspace>> pending;
-    for (auto& [number, session] : sessions_) {
-        if (session->unsaved()) {
-            pending.push_back(session);
+    for (auto& [number, window] : windows_) {
+        if (window.session->unsaved()) {
+            pending.push_back(window.session);
         }
     }
     askQuit(std::move(pending));
@@ -569,10 +582,10 @@ void OstrelApp::askQuit(std::vector<std::weak_ptr<Workspace>> pending) {
 void OstrelApp::terminate() {
     // The user agreed to interrupt them; nothing of theirs stays half-written.
     Transfers::shared().cancelAll();
-    auto sessions = std::move(sessions_);
-    sessions_.clear();
-    for (auto& [number, session] : sessions) {
-        session->close();
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [number, window] : windows) {
+        window.session->close();
     }
     if (held_) {
         held_ = false;

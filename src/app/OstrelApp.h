@@ -26,6 +26,9 @@
 
 namespace ostrel {
 
+class WebKitView;
+class WindowPresenter;
+
 class OstrelApp {
 public:
     struct Size {
@@ -88,7 +91,8 @@ public:
     bool start();
 
     GtkApplication* application() const { return application_.get(); }
-    const std::map<std::int64_t, std::shared_ptr<Workspace>>& sessions() const { return sessions_; }
+    // The registry's sessions by window number, as a copy (closing a window changes the registry).
+    std::map<std::int64_t, std::shared_ptr<Workspace>> sessions() const;
     // The session of the focused window, if it is one of the registry's.
     std::shared_ptr<Workspace> active() const;
     // Opens a window on `request`, or on the start page; none when the start address cannot be built.
@@ -130,7 +134,16 @@ private:
     std::optional<Size> screenArea() const;
     std::optional<std::int64_t> numberOf(GtkWindow* window) const;
     void connectDownloads();
+    // One open window of the registry: the entry is the owning reference of its session, and it keeps
+    // the window and the engine view that the session shows, so nothing has to be asked of the session.
+    struct Window {
+        std::shared_ptr<Workspace> session;
+        std::shared_ptr<WindowPresenter> presenter;
+        WebKitView* web; // unowned: the session owns its engine
+    };
     std::shared_ptr<Workspace> sessionOf(WebKitWebView* view) const;
+    // The registry entry of `session`, or null.
+    const Window* windowOf(const Workspace& session) const;
     void downloadEnded(Workspace& owner, const std::string& text);
     // The quit guard's download question, on the active window or on its own when no window is open.
     void askAboutDownloads(std::function<void(bool quit)> answer);
@@ -138,6 +151,8 @@ private:
     // The desktop search provider on the application's connection (OstrelAppSearch.cpp).
     bool exportSearch(GDBusConnection* connection, const char* path);
     void showResult(const std::optional<ShellSearch::Choice>& choice, std::uint32_t timestamp);
+    // Brings the session's window to the front with the timestamp of the search that chose it.
+    void raise(const Workspace& session, std::uint32_t timestamp);
     void searchSite(const std::string& text, std::uint32_t timestamp);
 
     static void onStartup(GApplication*, gpointer);
@@ -150,7 +165,7 @@ private:
     std::shared_ptr<WebContext> store_;
     Options options_;
     GObjectPtr<GtkApplication> application_;
-    std::map<std::int64_t, std::shared_ptr<Workspace>> sessions_;
+    std::map<std::int64_t, Window> windows_;
     // The signed-out notification of this process's windows.
     std::shared_ptr<SignedOutCenter> signedOut_ = std::make_shared<SignedOutCenter>();
     std::unique_ptr<WebKitDownloads> downloads_;

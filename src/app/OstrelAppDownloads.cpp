@@ -16,11 +16,6 @@ const WorkspaceWindow::Question downloadQuestion{
     .second = "退出",
 };
 
-GtkWindow* gtkWindowOf(const Workspace& session) {
-    auto* window = dynamic_cast<WindowPresenter*>(session.window().get());
-    return window != nullptr ? window->gtkWindow() : nullptr;
-}
-
 } // namespace
 
 void OstrelApp::connectDownloads() {
@@ -30,8 +25,10 @@ void OstrelApp::connectDownloads() {
     if (options_.chooseDestination) {
         services.choose = options_.chooseDestination;
     } else {
-        services.choose = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
-            SaveDialog::ask(gtkWindowOf(owner), name, std::move(answer));
+        services.choose = [this](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+            const Window* window = windowOf(owner);
+            SaveDialog::ask(window != nullptr ? window->presenter->gtkWindow() : nullptr, name,
+                            std::move(answer));
         };
     }
     services.ended = [this, alive](Workspace& owner, const std::string& text) {
@@ -47,11 +44,9 @@ void OstrelApp::connectDownloads() {
     GSimpleAction* present = g_simple_action_new("present-window", G_VARIANT_TYPE_INT64);
     g_signal_connect(present, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* number, gpointer data) {
                          auto* self = static_cast<OstrelApp*>(data);
-                         auto found = self->sessions_.find(g_variant_get_int64(number));
-                         if (found != self->sessions_.end()) {
-                             if (GtkWindow* window = gtkWindowOf(*found->second)) {
-                                 gtk_window_present(window);
-                             }
+                         auto found = self->windows_.find(g_variant_get_int64(number));
+                         if (found != self->windows_.end()) {
+                             gtk_window_present(found->second.presenter->gtkWindow());
                          }
                      }),
                      this);
@@ -60,10 +55,9 @@ void OstrelApp::connectDownloads() {
 }
 
 std::shared_ptr<Workspace> OstrelApp::sessionOf(WebKitWebView* view) const {
-    for (const auto& [number, session] : sessions_) {
-        auto* web = dynamic_cast<WebKitView*>(&session->web());
-        if (web != nullptr && web->view() == view) {
-            return session;
+    for (const auto& [number, window] : windows_) {
+        if (window.web->view() == view) {
+            return window.session;
         }
     }
     return nullptr;
@@ -74,8 +68,8 @@ void OstrelApp::downloadEnded(Workspace& owner, const std::string& text) {
         return;
     }
     std::optional<std::int64_t> window;
-    for (const auto& [number, session] : sessions_) {
-        if (session.get() == &owner) {
+    for (const auto& [number, each] : windows_) {
+        if (each.session.get() == &owner) {
             window = number;
         }
     }
@@ -95,8 +89,8 @@ void OstrelApp::askAboutDownloads(std::function<void(bool quit)> answer) {
     std::shared_ptr<WorkspaceWindow> window;
     if (auto session = active()) {
         window = session->window();
-    } else if (!sessions_.empty()) {
-        window = sessions_.begin()->second->window();
+    } else if (!windows_.empty()) {
+        window = windows_.begin()->second.presenter;
     }
     if (window) {
         window->ask(downloadQuestion, std::move(answer));

@@ -33,15 +33,11 @@ bool OstrelApp::exportSearch(GDBusConnection* connection, const char* path) {
     return searchProvider_ != nullptr;
 }
 
-namespace {
-
-void raise(const std::shared_ptr<Workspace>& session, std::uint32_t timestamp) {
-    if (auto* window = dynamic_cast<WindowPresenter*>(session->window().get())) {
-        gtk_window_present_with_time(window->gtkWindow(), timestamp);
+void OstrelApp::raise(const Workspace& session, std::uint32_t timestamp) {
+    if (const Window* window = windowOf(session)) {
+        gtk_window_present_with_time(window->presenter->gtkWindow(), timestamp);
     }
 }
-
-} // namespace
 
 void OstrelApp::showResult(const std::optional<ShellSearch::Choice>& choice, std::uint32_t timestamp) {
     launched_ = true;
@@ -52,7 +48,7 @@ void OstrelApp::showResult(const std::optional<ShellSearch::Choice>& choice, std
     if (!session) {
         return;
     }
-    raise(session, timestamp);
+    raise(*session, timestamp);
     if (!choice) {
         return;
     }
@@ -78,7 +74,7 @@ void OstrelApp::searchSite(const std::string& text, std::uint32_t timestamp) {
     // A window of its own, so that no page with unsaved input is navigated away.
     auto session = address ? openWindow(*address) : reopen();
     if (session) {
-        raise(session, timestamp);
+        raise(*session, timestamp);
     }
 }
 
