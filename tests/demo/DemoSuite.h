@@ -13,6 +13,7 @@
 #include "Demo.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
+#include "support/NetworkProcess.h"
 #include "webkit/MainLoopScheduler.h"
 
 namespace ostrel::test {
@@ -35,10 +36,10 @@ protected:
         ASSERT_EQ(Settings::current().siteOrigin, demo()->origin());
     }
 
+    // The folder goes once the engine's network process, which outlives the suite, has ended too.
     static void stopDemo() {
         demo().reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder(), ignored);
+        removeAfterNetworkProcesses(folder());
     }
 
     // What a window on the demo needs and nothing that reaches outside the test: links for the browser go

@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "resources/BundledResources.h"
 #include "support/MainLoop.h"
+#include "support/NetworkProcess.h"
 
 namespace ostrel::testing {
 
@@ -67,6 +68,13 @@ Browser::Browser() {
     }
     // The chrome's springs jump to their ends, so no test waits on the speed of frames.
     test::animationsOff();
+}
+
+// The temporary folder goes once the engine's network process has written its cache and ended.
+Browser::~Browser() {
+    app_.reset();
+    context_.reset();
+    test::removeAfterNetworkProcesses(folder_.path());
 }
 
 bool Browser::until(const std::function<bool()>& done, std::chrono::seconds limit) {

@@ -86,6 +86,7 @@ public:
 
 private:
     Browser();
+    ~Browser();
 
     // Removed when the process ends, after the application that uses it.
     test::TemporaryFolder folder_{"ostrel-integration"};
