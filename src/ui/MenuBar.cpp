@@ -9,6 +9,9 @@ struct _OstrelMenuBar {
     // Where the focus was before the bar took it, to give it back when the menus close.
     GtkWidget* previousFocus;
     guint pendingCheck;
+    // The model whose menus the bar builds when it first opens: building every menu of a hidden bar
+    // would cost each new window several milliseconds before its first frame.
+    GMenuModel* pendingModel;
 };
 
 G_DEFINE_FINAL_TYPE(OstrelMenuBar, ostrel_menu_bar, ADW_TYPE_BIN)
@@ -94,6 +97,15 @@ gboolean openFirst(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void buildMenus(OstrelMenuBar* self) {
+    if (self->pendingModel == nullptr) {
+        return;
+    }
+    gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(self->bar), self->pendingModel);
+    g_clear_object(&self->pendingModel);
+    watchMenus(self, self->bar);
+}
+
 } // namespace
 
 static void ostrel_menu_bar_dispose(GObject* object) {
@@ -103,6 +115,7 @@ static void ostrel_menu_bar_dispose(GObject* object) {
         self->pendingCheck = 0;
     }
     forgetFocus(self);
+    g_clear_object(&self->pendingModel);
     G_OBJECT_CLASS(ostrel_menu_bar_parent_class)->dispose(object);
 }
 
@@ -129,11 +142,14 @@ GtkWidget* ostrel_menu_bar_new() {
 }
 
 void ostrel_menu_bar_set_model(OstrelMenuBar* self, GMenuModel* model) {
-    gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(self->bar), model);
-    watchMenus(self, self->bar);
+    g_set_object(&self->pendingModel, model);
+    if (ostrel_menu_bar_is_shown(self)) {
+        buildMenus(self);
+    }
 }
 
 void ostrel_menu_bar_open(OstrelMenuBar* self) {
+    buildMenus(self);
     if (!gtk_revealer_get_reveal_child(GTK_REVEALER(self->revealer))) {
         forgetFocus(self);
         if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self))) {

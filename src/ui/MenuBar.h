@@ -10,6 +10,7 @@ G_DECLARE_FINAL_TYPE(OstrelMenuBar, ostrel_menu_bar, OSTREL, MENU_BAR, AdwBin)
 G_END_DECLS
 
 GtkWidget* ostrel_menu_bar_new();
+// The bar's menus, built when it first shows.
 void ostrel_menu_bar_set_model(OstrelMenuBar* bar, GMenuModel* model);
 // Shows the bar and opens its first menu.
 void ostrel_menu_bar_open(OstrelMenuBar* bar);

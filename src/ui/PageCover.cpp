@@ -56,7 +56,11 @@ void redraw(OstrelPageCover* self) {
 // A spinning spinner redraws the window on every frame, and where a frame takes longer than the display's
 // interval (software rendering) the main loop never goes idle while it spins. GTK announces the window on
 // the accessibility bus from an idle callback, so a spinner started at once would keep the application off
-// the bus for the whole first load. It starts only after everything waiting for an idle moment has run.
+// the bus for the whole first load. It starts only after everything waiting for an idle moment has run,
+// and only once the page has kept the cover up for a moment: a page that arrives quickly draws no
+// spinner frames at all while the main loop has the page's first load to run.
+constexpr unsigned spinDelayMilliseconds = 400;
+
 gboolean startSpinning(gpointer data) {
     auto* self = OSTREL_PAGE_COVER(data);
     self->members->spinStart = 0;
@@ -67,7 +71,8 @@ gboolean startSpinning(gpointer data) {
 void onMap(GtkWidget* widget, gpointer) {
     auto* self = OSTREL_PAGE_COVER(widget);
     if (self->members->spinStart == 0 && !gtk_spinner_get_spinning(GTK_SPINNER(self->spinner))) {
-        self->members->spinStart = g_idle_add_full(G_PRIORITY_LOW, startSpinning, self, nullptr);
+        self->members->spinStart =
+            g_timeout_add_full(G_PRIORITY_LOW, spinDelayMilliseconds, startSpinning, self, nullptr);
     }
 }
 

@@ -29,6 +29,15 @@ TEST_F(PageCoverTest, CoversUntilReadyAndShowsAFailureWithItsWaysOut) {
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(cover)));
 }
 
+TEST_F(PageCoverTest, TheSpinnerStartsOnlyOnceTheCoverHasStayedUpAMoment) {
+    // A page that arrives at once leaves the cover without a single spinner frame drawn; one that takes
+    // longer gets its spinner.
+    ostrel_page_cover_bind(cover, state);
+    ASSERT_TRUE(test::iterateUntil([&] { return gtk_widget_get_mapped(spinner); }));
+    EXPECT_FALSE(gtk_spinner_get_spinning(GTK_SPINNER(spinner)));
+    EXPECT_TRUE(test::iterateUntil([&] { return gtk_spinner_get_spinning(GTK_SPINNER(spinner)); }));
+}
+
 TEST_F(PageCoverTest, ButtonsGoToDiscoverAndReload) {
     state.failure.set("此页面已停止响应，请重新载入。");
     ostrel_page_cover_bind(cover, state);
