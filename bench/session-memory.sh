@@ -3,8 +3,9 @@
 # web and network processes are listed apart) while windows come and go and while one window navigates.
 #   rounds      - 5 rounds of opening 10 windows on the discover page and closing them all with Ctrl+W;
 #                 measured a few seconds after each round's last close. Goal: round 5 within 5 % of round 2.
-#   navigations - one window loads 200 pages in a row (each load starts the next); measured after the 10th
-#                 and after the 200th. Goal: the 200th within +10 % of the 10th.
+#   navigations - one window loads 200 pages in a row (each load starts the next); measured after the 10th,
+#                 the 100th and the 200th (the middle one tells steady growth from caches that fill and
+#                 stop). Goal: the 200th within +10 % of the 10th.
 # Usage: bench/session-memory.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,9 +76,13 @@ launch_nav() {
 launch_nav
 wait_load $((before + 9)) >/dev/null || { echo "the tenth page never loaded" >&2; exit 1; }
 tenth=$(self_mib "$app")
+wait_load $((before + 99)) 600 >/dev/null || { echo "the 100th page never loaded" >&2; exit 1; }
+middle=$(self_mib "$app")
 wait_load $((before + 199)) 600 >/dev/null || { echo "the 200th page never loaded" >&2; exit 1; }
-sleep "$settle"
 last=$(self_mib "$app")
-echo "navigations: window process $tenth MiB after 10, $last MiB after 200 (web processes $(web_mib "$app") MiB)"
+sleep "$settle"
+settled=$(self_mib "$app")
+echo "navigations: window process $tenth MiB after 10, $middle MiB after 100, $last MiB after 200," \
+  "$settled MiB $settle s later (web processes $(web_mib "$app") MiB)"
 echo "navigations: 200th / 10th = $(ratio "$last" "$tenth")   (goal: at most 1.10)"
 echo "load average $load_start at start, $(load_average) at end; renderer: GTK's choice for $(gl_renderer)"
