@@ -81,6 +81,9 @@ struct Members {
     SkillFinder* finder = nullptr; // unowned: the binder keeps it alive while bound
     std::weak_ptr<ostrel::MethodTarget> target;
     std::shared_ptr<ostrel::FolderChooser> chooser = ostrel::FolderChooser::native();
+    ostrel::RevealFile reveal = [](const std::filesystem::path& file, std::function<void()> unanswered) {
+        ostrel::revealInFileManager(file, std::move(unanswered));
+    };
     bool showContents = false;
     // Set while the view itself writes a model value into a widget, so the widget's signal is not taken
     // for the user's edit.
@@ -121,6 +124,7 @@ struct _OstrelSkillFinderView {
     GtkWidget* savedPath;
     GtkWidget* recordWarning;
     GtkWidget* revealButton;
+    GtkWidget* revealNote;
     GtkWidget* packagePanel;
     GtkWidget* contentsToggle;
     GtkWidget* contentsSymbol;
@@ -193,6 +197,35 @@ bool busy(const SkillFinder& finder) {
     return !finder.progress()->empty();
 }
 
+// Scrolls the card's body, once the new layout is made, so that all of `widget` shows: an error that
+// appears below the install button, out of a short window's sight, is brought to where the eye is.
+void bringIntoSight(GtkWidget* widget) {
+    gtk_widget_add_tick_callback(
+        widget,
+        [](GtkWidget* shown, GdkFrameClock*, gpointer) -> gboolean {
+            GtkWidget* area = gtk_widget_get_ancestor(shown, GTK_TYPE_SCROLLED_WINDOW);
+            if (area == nullptr || !gtk_widget_get_visible(shown)) {
+                return G_SOURCE_REMOVE;
+            }
+            graphene_rect_t place;
+            GtkWidget* content = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(area));
+            if (gtk_widget_get_height(shown) == 0 || !gtk_widget_compute_bounds(shown, content, &place)) {
+                return G_SOURCE_CONTINUE; // not laid out yet
+            }
+            GtkAdjustment* position = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(area));
+            const double page = gtk_adjustment_get_page_size(position);
+            const double value = gtk_adjustment_get_value(position);
+            const double bottom = place.origin.y + place.size.height;
+            if (bottom > value + page) {
+                gtk_adjustment_set_value(position, bottom - page);
+            } else if (place.origin.y < value) {
+                gtk_adjustment_set_value(position, place.origin.y);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+}
+
 // What depends on several values at once: which pane and content show, and what is enabled.
 void refresh(OstrelSkillFinderView* self) {
     SkillFinder* finder = finderOf(self);
@@ -242,8 +275,13 @@ void refresh(OstrelSkillFinderView* self) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(self->progressRow), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    finder->progress()->c_str(), -1);
     const auto& error = *finder->error();
+    const bool newError = error && (!gtk_widget_get_visible(self->errorRow) ||
+                                    *error != gtk_label_get_text(GTK_LABEL(self->errorLabel)));
     gtk_widget_set_visible(self->errorRow, error.has_value());
     setText(self->errorLabel, error.value_or(""));
+    if (newError) {
+        bringIntoSight(self->errorRow);
+    }
     gtk_widget_set_visible(self->retryButton, !hasPackage);
     gtk_widget_set_visible(self->skipHiddenButton,
                            error.has_value() && !hasPackage && *finder->hiddenSkippable());
@@ -434,17 +472,46 @@ void showScan(OstrelSkillFinderView* self, const std::optional<ostrel::ContentSc
     gtk_expander_set_expanded(GTK_EXPANDER(self->scanAll), FALSE);
 }
 
-void onRevealRecorded(GtkButton* button, gpointer) {
-    auto* folder = static_cast<std::filesystem::path*>(g_object_get_data(G_OBJECT(button), "ostrel-folder"));
-    ostrel::revealInFileManager(*folder);
+// A weak reference that the answer of an asynchronous call holds: the view may be gone by then.
+std::shared_ptr<GWeakRef> weakly(gpointer object) {
+    GWeakRef* weak = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weak, object);
+    return std::shared_ptr<GWeakRef>(weak, [](GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        g_free(ref);
+    });
 }
 
+// Shows `folder` in the file manager; when none answers, `note` says so under the button that was clicked.
+void revealWithNote(OstrelSkillFinderView* self, const std::filesystem::path& folder, GtkWidget* note) {
+    gtk_widget_set_visible(note, FALSE);
+    self->members->reveal(folder, [note = weakly(note)] {
+        if (auto* shown = static_cast<GtkWidget*>(g_weak_ref_get(note.get()))) {
+            gtk_label_set_text(GTK_LABEL(shown), "没有文件管理器响应。请按上面的路径打开这个文件夹。");
+            gtk_widget_set_visible(shown, TRUE);
+            g_object_unref(shown);
+        }
+    });
+}
+
+void onRevealRecorded(GtkButton* button, OstrelSkillFinderView* self) {
+    auto* folder = static_cast<std::filesystem::path*>(g_object_get_data(G_OBJECT(button), "ostrel-folder"));
+    revealWithNote(self, *folder, gtk_widget_get_next_sibling(gtk_widget_get_parent(GTK_WIDGET(button))));
+}
+
+// The records of earlier installs of this resource. The one just made is left to the success panel, which
+// says the same with its own button.
 void showInstallations(OstrelSkillFinderView* self, const std::vector<ostrel::InstallRecord>& records) {
     clearChildren(self->installations);
-    gtk_widget_set_visible(self->installations, !records.empty());
+    const auto& saved = *finderOf(self)->saved();
     auto home = ostrel::SkillHost::homeFolder();
+    bool any = false;
     for (const auto& record : records) {
-        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        if (saved && record.folder == *saved) {
+            continue;
+        }
+        any = true;
+        GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
         GtkWidget* label = gtk_label_new(record.installedText(home).c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_label_set_wrap(GTK_LABEL(label), TRUE);
@@ -459,15 +526,27 @@ void showInstallations(OstrelSkillFinderView* self, const std::vector<ostrel::In
         gtk_widget_add_css_class(reveal, "flat");
         g_object_set_data_full(G_OBJECT(reveal), "ostrel-folder", new std::filesystem::path(record.folder),
                                [](gpointer data) { delete static_cast<std::filesystem::path*>(data); });
-        g_signal_connect(reveal, "clicked", G_CALLBACK(onRevealRecorded), nullptr);
-        gtk_box_append(GTK_BOX(row), label);
-        gtk_box_append(GTK_BOX(row), reveal);
+        g_signal_connect(reveal, "clicked", G_CALLBACK(onRevealRecorded), self);
+        gtk_box_append(GTK_BOX(line), label);
+        gtk_box_append(GTK_BOX(line), reveal);
+        GtkWidget* note = gtk_label_new(nullptr);
+        gtk_label_set_xalign(GTK_LABEL(note), 0);
+        gtk_label_set_wrap(GTK_LABEL(note), TRUE);
+        gtk_widget_add_css_class(note, "warning");
+        gtk_widget_add_css_class(note, "ostrel-callout");
+        gtk_widget_set_visible(note, FALSE);
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        gtk_box_append(GTK_BOX(row), line);
+        gtk_box_append(GTK_BOX(row), note);
         gtk_box_append(GTK_BOX(self->installations), row);
     }
+    gtk_widget_set_visible(self->installations, any);
 }
 
 void showSaved(OstrelSkillFinderView* self, const std::optional<std::filesystem::path>& saved) {
     setText(self->savedPath, saved ? saved->string() : "");
+    gtk_widget_set_visible(self->revealNote, FALSE);
+    showInstallations(self, *finderOf(self)->installations());
     refresh(self);
 }
 
@@ -557,12 +636,7 @@ void onInstall(GtkWidget*, OstrelSkillFinderView* self) {
     auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(self)));
     // The answer may come after the view or its model is gone: it goes through a weak reference to the
     // view, and the model itself ignores an answer to a question that no longer stands.
-    GWeakRef* weak = g_new0(GWeakRef, 1);
-    g_weak_ref_init(weak, self);
-    auto owner = std::shared_ptr<GWeakRef>(weak, [](GWeakRef* ref) {
-        g_weak_ref_clear(ref);
-        g_free(ref);
-    });
+    auto owner = weakly(self);
     self->members->chooser->choose(
         window, *request, [owner, request = *request](const std::filesystem::path& picked) {
             auto* view = static_cast<OstrelSkillFinderView*>(g_weak_ref_get(owner.get()));
@@ -579,7 +653,7 @@ void onInstall(GtkWidget*, OstrelSkillFinderView* self) {
 void onRevealSaved(GtkWidget*, OstrelSkillFinderView* self) {
     SkillFinder* finder = finderOf(self);
     if (finder != nullptr && finder->saved()->has_value()) {
-        ostrel::revealInFileManager(**finder->saved());
+        revealWithNote(self, **finder->saved(), self->revealNote);
     }
 }
 
@@ -645,6 +719,7 @@ static void ostrel_skill_finder_view_class_init(OstrelSkillFinderViewClass* klas
     CHILD(savedPath);
     CHILD(recordWarning);
     CHILD(revealButton);
+    CHILD(revealNote);
     CHILD(packagePanel);
     CHILD(contentsToggle);
     CHILD(contentsSymbol);
@@ -766,6 +841,10 @@ void ostrel_skill_finder_view_bind_session(OstrelSkillFinderView* self,
 void ostrel_skill_finder_view_set_chooser(OstrelSkillFinderView* self,
                                           std::shared_ptr<ostrel::FolderChooser> chooser) {
     self->members->chooser = std::move(chooser);
+}
+
+void ostrel_skill_finder_view_set_reveal(OstrelSkillFinderView* self, ostrel::RevealFile reveal) {
+    self->members->reveal = std::move(reveal);
 }
 
 void ostrel_skill_finder_view_focus(OstrelSkillFinderView* self) {

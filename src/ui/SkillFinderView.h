@@ -10,6 +10,7 @@
 #include "session/Workspace.h"
 #include "skills/MethodTarget.h"
 #include "skills/SkillFinder.h"
+#include "ui/FileManager.h"
 #include "ui/FolderChooser.h"
 
 G_BEGIN_DECLS
@@ -29,6 +30,8 @@ void ostrel_skill_finder_view_bind_session(OstrelSkillFinderView* view,
 // Replaces the desktop's folder chooser (tests answer with a folder of their own).
 void ostrel_skill_finder_view_set_chooser(OstrelSkillFinderView* view,
                                           std::shared_ptr<ostrel::FolderChooser> chooser);
+// Replaces the call that shows an installed folder in the file manager.
+void ostrel_skill_finder_view_set_reveal(OstrelSkillFinderView* view, ostrel::RevealFile reveal);
 // Called when the panel is shown: the search field takes the focus when no resource is selected.
 void ostrel_skill_finder_view_focus(OstrelSkillFinderView* view);
 // Called when the panel goes away: the running operation stops.

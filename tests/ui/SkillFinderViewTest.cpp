@@ -267,11 +267,60 @@ TEST_F(SkillFinderViewTest, SearchOpenInstallAndFindTheFilesOnDiskAsCommitted) {
     EXPECT_EQ(fileContent(folder / "pdf-tools/SKILL.md"), atCommit("pdf/SKILL.md"));
     EXPECT_EQ(fileContent(folder / "pdf-tools/scripts/run.sh"), atCommit("pdf/scripts/run.sh"));
     EXPECT_FALSE(std::filesystem::exists(folder / "pdf-tools/README.md"));
-    // The ledger's line for this resource names the folder and the commit's first ten characters.
-    auto installed = labels(part("installations"));
-    ASSERT_FALSE(installed.empty());
-    EXPECT_NE(installed[0].find(commit.substr(0, 10)), std::string::npos) << installed[0];
-    EXPECT_EQ(buttons(part("installations"), "在文件管理器中显示").size(), 1u);
+    // The ledger has the install; the success panel alone says so, with the one button that shows it.
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].commit, commit);
+    EXPECT_EQ(records[0].folder, folder / "pdf-tools");
+    EXPECT_FALSE(shown("installations"));
+    EXPECT_EQ(buttons(GTK_WIDGET(view), "在文件管理器中显示").size(), 1u);
+}
+
+// An earlier install of the resource elsewhere keeps its line and button beside the success panel, and a
+// click that no file manager answers says so under the button that was clicked.
+TEST_F(SkillFinderViewTest, EarlierInstallsStayListedAndAnUnansweredRevealSaysSo) {
+    const test::TemporaryFolder home;
+    records.push_back({.resourceId = "r1",
+                       .versionId = "v1",
+                       .displayName = "PDF 工具",
+                       .name = "pdf-tools",
+                       .repository = "octo/tools",
+                       .commit = commit,
+                       .path = "pdf",
+                       .host = "claudeCode",
+                       .folder = home.path() / ".claude/skills/pdf-tools",
+                       .installedAt = "2026-12-20T10:00:00.000Z"});
+    std::vector<std::filesystem::path> revealed;
+    ostrel_skill_finder_view_set_reveal(view,
+                                        [&](const std::filesystem::path& file, std::function<void()> none) {
+                                            revealed.push_back(file);
+                                            none();
+                                        });
+    searchAndOpen("pdf");
+    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+    auto earlier = buttons(part("installations"), "在文件管理器中显示");
+    ASSERT_EQ(earlier.size(), 1u);
+
+    chooser->answer = home.path() / ".agents/skills";
+    press("installButton");
+    waitIdle();
+    ASSERT_TRUE(shown("successPanel")) << text("errorLabel");
+    ASSERT_EQ(records.size(), 2u);
+    auto lines = labels(part("installations"));
+    ASSERT_EQ(buttons(part("installations"), "在文件管理器中显示").size(), 1u)
+        << "the new install is not listed twice";
+    EXPECT_NE(lines.at(0).find(".claude/skills/pdf-tools"), std::string::npos) << lines.at(0);
+
+    const std::string unanswered = "没有文件管理器响应。请按上面的路径打开这个文件夹。";
+    EXPECT_FALSE(shown("revealNote"));
+    press("revealButton");
+    EXPECT_EQ(revealed.back(), home.path() / ".agents/skills/pdf-tools");
+    EXPECT_TRUE(shown("revealNote"));
+    EXPECT_EQ(text("revealNote"), unanswered);
+
+    press(buttons(part("installations"), "在文件管理器中显示").at(0));
+    EXPECT_EQ(revealed.back(), home.path() / ".claude/skills/pdf-tools");
+    auto notes = labels(part("installations"));
+    EXPECT_NE(std::find(notes.begin(), notes.end(), unanswered), notes.end());
 }
 
 TEST_F(SkillFinderViewTest, CancellingTheChooserChangesNothing) {
@@ -719,6 +768,33 @@ TEST_F(SkillsCardTest, InAShortWindowTheTallestGuideScrollsToItsInstallButton) {
     gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(body)), 0);
     draw();
     ASSERT_TRUE(tabTo(part("installButton")));
+    EXPECT_TRUE(wholeInSight(part("installButton")));
+}
+
+// The refusal of a wrong folder appears below the install button; in a short window the card scrolls so
+// that it shows.
+TEST_F(SkillsCardTest, AnInstallErrorInAShortWindowIsScrolledIntoSight) {
+    const test::TemporaryFolder home;
+    needsAttention(*catalog, minutes);
+    ASSERT_NO_FATAL_FAILURE(open(913, 709));
+    search("会议纪要");
+    press(buttons(part("resultList"), "查看安装").at(0));
+    waitIdle();
+    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+    press("contentsToggle");
+    gtk_expander_set_expanded(GTK_EXPANDER(part("scanAll")), TRUE);
+    draw();
+    GtkWidget* body = gtk_widget_get_ancestor(GTK_WIDGET(view), GTK_TYPE_SCROLLED_WINDOW);
+    wheelDown(body);
+    ASSERT_TRUE(wholeInSight(part("installButton")));
+
+    chooser->answer = home.path() / "Desktop"; // not a skills folder
+    press("installButton");
+    waitIdle();
+    draw();
+    ASSERT_TRUE(shown("errorRow"));
+    EXPECT_NE(text("errorLabel").find(".agents/skills"), std::string::npos) << text("errorLabel");
+    EXPECT_TRUE(wholeInSight(part("errorLabel")));
     EXPECT_TRUE(wholeInSight(part("installButton")));
 }
 
