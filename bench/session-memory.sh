@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Memory over a session: the window process's proportional set size (the application's own process; the
 # web and network processes are listed apart) while windows come and go and while one window navigates.
-#   rounds      - 5 rounds of opening 10 windows on the discover page and closing them all with Ctrl+W;
+#   rounds      - beside the first window, 5 rounds of opening 10 windows on the discover page and closing
+#                 them with Ctrl+W;
 #                 measured a few seconds after each round's last close. Goal: round 5 within 5 % of round 2.
 #   navigations - one window loads 200 pages in a row (each load starts the next); measured after the 10th,
 #                 the 100th and the 200th (the middle one tells steady growth from caches that fill and
@@ -29,19 +30,20 @@ app=$browser
 wait_load "$before" >/dev/null || { echo "the first window never loaded" >&2; exit 1; }
 sleep "$settle"
 echo "window process after the first window: $(self_mib "$app") MiB (web processes $(web_mib "$app") MiB, $(web_count "$app") of them)"
-# Closes the first window too, so that every round starts from no window.
+# The first window stays open through every round: closing an application's last window quits it.
+first=$(window_of "$app")
+# Closes every window but the first.
 close_all() {
   local win
   for win in $(windows_of "$app"); do
+    [ "$win" = "$first" ] && continue
     xdotool windowfocus --sync "$win" 2>/dev/null || true
     xdotool key --clearmodifiers ctrl+w
     sleep 0.3
   done
-  for _ in $(seq 100); do [ -z "$(windows_of "$app")" ] && return 0; sleep 0.1; done
-  echo "windows stayed open: $(windows_of "$app" | wc -l)" >&2
+  for _ in $(seq 100); do [ "$(windows_of "$app" | grep -vc "^$first$")" = 0 ] && return 0; sleep 0.1; done
+  echo "windows stayed open: $(windows_of "$app" | grep -vc "^$first$")" >&2
 }
-close_all
-sleep "$settle"
 
 : >"$bench_work/rounds"
 for round in 1 2 3 4 5; do
