@@ -533,6 +533,67 @@ TEST_F(Download, SaveDialogIsTitledAndOffersAFreeName) {
     EXPECT_EQ(read(folder.path() / "report.md"), "kept");
 }
 
+// Choosing the name of a file that exists replaces nothing: the question comes again in the same folder,
+// says why, and offers a free name; that answer is saved.
+TEST_F(Download, ChoosingAnExistingNameAsksAgainWithAFreeName) {
+    std::filesystem::path config = g_get_user_config_dir();
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << folder.path().string() << "\"\n";
+    g_reload_user_special_dirs_cache();
+    std::ofstream(folder.path() / "report.md") << "kept";
+    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
+        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
+    };
+    auto session = openDownloads();
+    session->open(*Site::online().url("/downloads/file?bytes=10&name=report.md"));
+    GtkFileChooser* first = nullptr;
+    ASSERT_TRUE(Browser::until([&] { return (first = openSaveDialog()) != nullptr; }));
+    ASSERT_TRUE(Browser::until([&] {
+        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(first);
+        return current != nullptr;
+    }));
+    gtk_file_chooser_set_current_name(first, "report.md");
+    gtk_dialog_response(GTK_DIALOG(first), GTK_RESPONSE_ACCEPT);
+    // GTK's own question whether to replace the file comes first; saying yes replaces nothing.
+    GtkWindow* replace = nullptr;
+    ASSERT_TRUE(Browser::until([&] {
+        replace = Browser::toplevel([](GtkWindow* window) {
+            return GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window));
+        });
+        return replace != nullptr;
+    }));
+    gtk_dialog_response(GTK_DIALOG(replace), GTK_RESPONSE_ACCEPT);
+
+    GtkFileChooser* again = nullptr;
+    ASSERT_TRUE(Browser::until([&] {
+        GtkWindow* found = Browser::toplevel([](GtkWindow* window) {
+            return GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+                   g_strcmp0(gtk_window_get_title(window), "“report.md”已存在，请选择新文件名") == 0;
+        });
+        again = found != nullptr ? GTK_FILE_CHOOSER(found) : nullptr;
+        return again != nullptr;
+    }));
+    ASSERT_TRUE(Browser::until([&] {
+        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(again);
+        return current != nullptr;
+    }));
+    g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(again);
+    g_autofree char* path = g_file_get_path(current);
+    EXPECT_EQ(std::string(path != nullptr ? path : ""), folder.path().string());
+    g_autofree char* offered = gtk_file_chooser_get_current_name(again);
+    EXPECT_STREQ(offered, "report (2).md");
+    EXPECT_EQ(read(folder.path() / "report.md"), "kept");
+
+    gtk_dialog_response(GTK_DIALOG(again), GTK_RESPONSE_ACCEPT);
+    auto item = ended();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::saved);
+    EXPECT_EQ(item->destination(), folder.path() / "report (2).md");
+    EXPECT_EQ(read(folder.path() / "report.md"), "kept");
+    EXPECT_TRUE(servedBytes(read(folder.path() / "report (2).md"), 10));
+}
+
 TEST(SaveDialogName, TakesTheFirstFreeNumber) {
     const auto folder = std::filesystem::temp_directory_path() / ("ostrel-names-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
