@@ -41,7 +41,7 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
 }
 
 Workspace::Workspace(Site site, Services services)
-    : site_(std::move(site)), web_(std::move(services.web)), services_(std::move(services)),
+    : site_(std::move(site)), links_(site_), web_(std::move(services.web)), services_(std::move(services)),
       // The watchdog and its timer are this session's own, so they never outlive it.
       watchdog_(services_.scheduler, [this](LoadWatchdog::Stall stall) { stalled(stall); }) {
     chrome_.sidebar.set(services_.sidebarPreference ? services_.sidebarPreference() : true);

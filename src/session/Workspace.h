@@ -14,6 +14,7 @@
 #include "session/ChromeState.h"
 #include "session/DialogFloodGuard.h"
 #include "session/FindState.h"
+#include "session/LinkPolicy.h"
 #include "session/LoadWatchdog.h"
 #include "session/Navigation.h"
 #include "session/NoticeState.h"
@@ -217,9 +218,9 @@ private:
     void attachBridge();
     void resetSignedOut(const Workspace* reporter);
     void startInsertion(std::string bound, const std::string& goal, const SkillCatalog::Reference& reference);
-    Policy decideMainFrame(const NavigationAction& action, bool trusted);
-    bool trusted(const NavigationAction& action) const;
-    bool startsService(const std::optional<Url>& referrer) const;
+    // What the link policy is told of the window's page, and carrying out its verdict.
+    LinkPolicy::Page pageFacts() const;
+    Policy carryOut(const LinkPolicy::Verdict& verdict);
     void refresh();
     void updateSwipe();
     void reloadNow();
@@ -230,6 +231,7 @@ private:
     void closePanelOntoPage();
 
     Site site_;
+    LinkPolicy links_;
     std::unique_ptr<WebEngine> web_;
     Services services_;
     std::shared_ptr<WorkspaceWindow> window_;
@@ -256,8 +258,6 @@ private:
     bool loadFinished_ = true;
     // The address that was loading or shown when the web process last ended.
     std::optional<Url> endedUrl_;
-    // A sign-in or payment page that this session itself loads for a site page's new-window request.
-    std::optional<Url> requestedService_;
     // When this session last opened a window for its page.
     std::optional<std::chrono::milliseconds> windowOpened_;
     // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.

@@ -1,6 +1,7 @@
-// The web view's delegate side of a browsing session: the link policy on every request and response,
-// load events, new-window requests and page dialogs.
+// The web view's delegate side of a browsing session: the link policy's verdicts on every request and
+// response carried out, load events, new-window requests and page dialogs.
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "base/Text.h"
@@ -9,138 +10,34 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* refusedLink = "此链接未在应用内打开";
-constexpr const char* refusedDownload = "请通过原网站下载此文件";
 constexpr std::size_t dialogTextLimit = 2400;
-
-bool hasScheme(const Url& url, std::string_view scheme) {
-    return url.scheme() && *url.scheme() == scheme;
-}
 
 } // namespace
 
-bool Workspace::trusted(const NavigationAction& action) const {
-    auto current = web_->page();
-    // The Referer, when the engine gave one, names the frame that started the request; a foreign frame
-    // inside a site page is not the site.
-    if (action.referrer && !site_.owns(*action.referrer)) {
-        return false;
-    }
-    return current && site_.owns(*current) && action.source && site_.owns(*action.source);
+LinkPolicy::Page Workspace::pageFacts() const {
+    return {.shown = web_->page(), .committed = committedUrl_};
 }
 
-// A sign-in or payment flow starts only from a site page, and may then move between its own pages and
-// back to the site. The frame that started a navigation is known only through the Referer the engine
-// gave its request: a link in a foreign frame carries that frame's origin even when the main frame shows
-// a site page.
-bool Workspace::startsService(const std::optional<Url>& referrer) const {
-    // The committed page: while a load is under way the web view already names its target.
-    const auto& current = committedUrl_;
-    if (current && site_.service(*current)) {
-        return true;
+Policy Workspace::carryOut(const LinkPolicy::Verdict& verdict) {
+    if (verdict.external && services_.openExternally) {
+        services_.openExternally(*verdict.external);
     }
-    if (!referrer) {
-        return false;
+    if (verdict.failure) {
+        watchdog_.stop();
+        page_.failure.set(std::string(*verdict.failure));
     }
-    return site_.service(*referrer) || (current && site_.owns(*current) && site_.owns(*referrer));
+    if (verdict.notice) {
+        notify(std::string(*verdict.notice));
+    }
+    return verdict.policy;
 }
 
 Policy Workspace::decideAction(const NavigationAction& action) {
-    if (closed_ || !action.target) {
-        return Policy::cancel;
-    }
-    const Url& target = *action.target;
-    bool isTrusted = trusted(action);
-
-    if (action.download) {
-        if (isTrusted && site_.permitsDownload(target)) {
-            return Policy::download;
-        }
-        notify(refusedDownload);
-        return Policy::cancel;
-    }
-
-    switch (action.frame) {
-    case NavigationAction::Frame::main:
-    case NavigationAction::Frame::newWindow:
-        return decideMainFrame(action, isTrusted);
-    case NavigationAction::Frame::unknown:
-        // Frame content and script-assigned locations look alike here. What a frame may load is allowed
-        // now; the response policy then applies the main-frame rules, where WebKitGTK names the main frame.
-        if (hasScheme(target, "https") || hasScheme(target, "about") || hasScheme(target, "blob") ||
-            hasScheme(target, "data") || site_.owns(target)) {
-            return Policy::allow;
-        }
-        return decideMainFrame(action, isTrusted);
-    case NavigationAction::Frame::sub:
-        break;
-    }
-    if (hasScheme(target, "https") || hasScheme(target, "about") || hasScheme(target, "blob") ||
-        hasScheme(target, "data")) {
-        return Policy::allow;
-    }
-    return site_.owns(target) ? Policy::allow : Policy::cancel;
-}
-
-Policy Workspace::decideMainFrame(const NavigationAction& action, bool isTrusted) {
-    const Url& target = *action.target;
-    if (site_.owns(target)) {
-        return Policy::allow;
-    }
-    if (site_.service(target) && startsService(action.referrer)) {
-        return Policy::allow;
-    }
-    if (hasScheme(target, "blob") && isTrusted && site_.permitsDownload(target)) {
-        return Policy::download;
-    }
-    if (Site::external(target) && isTrusted && action.type == NavigationAction::Type::linkActivated &&
-        action.method == "GET" && site_.isProduction()) {
-        if (services_.openExternally) {
-            services_.openExternally(target);
-        }
-    } else if (target.str() != "about:blank") {
-        notify(refusedLink);
-    }
-    return Policy::cancel;
+    return closed_ ? Policy::cancel : carryOut(links_.action(action, pageFacts()));
 }
 
 Policy Workspace::decideResponse(const NavigationResponse& response) {
-    if (closed_ || !response.url) {
-        return Policy::cancel;
-    }
-    const Url& url = *response.url;
-    if (response.http && text::asciiLowercased(response.contentDisposition).starts_with("attachment")) {
-        return site_.permitsDownload(url) ? Policy::download : Policy::cancel;
-    }
-    if (!response.displayable) {
-        return site_.permitsDownload(url) ? Policy::download : Policy::cancel;
-    }
-    if (!response.mainFrame) {
-        return Policy::allow;
-    }
-    if (site_.service(url) && !site_.owns(url) && !startsService(response.referrer) &&
-        std::exchange(requestedService_, std::nullopt) != url) {
-        // A sign-in or payment page that no site page asked for: a foreign frame assigned it to the main
-        // frame, or its address was dropped onto the page.
-        notify(refusedLink);
-        return Policy::cancel;
-    }
-    if (site_.owns(url) || site_.service(url)) {
-        if (response.http && response.status >= 500 && response.status <= 599) {
-            watchdog_.stop();
-            page_.failure.set("奥屿暂时无法响应，请稍后重试。");
-            return Policy::cancel;
-        }
-        if (response.http && response.status == 429) {
-            watchdog_.stop();
-            page_.failure.set("访问较多，请稍后再试。");
-            return Policy::cancel;
-        }
-        return Policy::allow;
-    }
-    // A foreign page reached the main frame through a request whose frame WebKitGTK did not name.
-    notify(refusedLink);
-    return Policy::cancel;
+    return closed_ ? Policy::cancel : carryOut(links_.response(response, pageFacts()));
 }
 
 void Workspace::started() {
@@ -171,15 +68,12 @@ void Workspace::committed() {
     leaveIfRefused();
 }
 
-// Documents that have no response (about:blank, a script's javascript: or data: document) reach the
-// main frame without a response decision; what the response policy would have refused is left at once.
+// A document that reached the main frame without a response decision, and that the response policy
+// would have refused, is left at once.
 void Workspace::leaveIfRefused() {
     auto current = web_->url();
-    if (!current || site_.owns(*current) || site_.service(*current)) {
+    if (!current || carryOut(links_.document(*current)) == Policy::allow) {
         return;
-    }
-    if (current->str() != "about:blank") {
-        notify(refusedLink);
     }
     if (web_->canGoBack()) {
         web_->goBack();
@@ -277,13 +171,13 @@ void Workspace::progressed(double progress) {
 }
 
 void Workspace::requestedWindow(const NavigationAction& action) {
-    if (closed_ || !action.target) {
+    if (closed_) {
         return;
     }
-    if (!trusted(action)) {
-        return;
-    }
-    if (site_.owns(*action.target)) {
+    switch (links_.window(action, pageFacts())) {
+    case LinkPolicy::WindowRequest::nothing:
+        break;
+    case LinkPolicy::WindowRequest::openWindow: {
         auto now = services_.scheduler ? services_.scheduler->elapsed() : std::chrono::milliseconds{};
         if (windowOpened_ && now - *windowOpened_ < windowRequestInterval) {
             return;
@@ -292,24 +186,16 @@ void Workspace::requestedWindow(const NavigationAction& action) {
         if (newWindow) {
             newWindow(*action.target);
         }
-    } else if (site_.service(*action.target) && startsService(action.referrer)) {
-        requestedService_ = action.target;
+        break;
+    }
+    case LinkPolicy::WindowRequest::loadHere:
         web_->load(*action.target);
+        break;
     }
 }
 
 bool Workspace::permitsDialog(const std::optional<Url>& frame) const {
-    auto current = web_->page();
-    if (!current || !frame) {
-        return false;
-    }
-    if (site_.owns(*current) && site_.owns(*frame)) {
-        return true;
-    }
-    if (site_.service(*current)) {
-        return current->lowercaseHost() == frame->lowercaseHost();
-    }
-    return false;
+    return links_.permitsDialog(web_->page(), frame);
 }
 
 void Workspace::dialog(const WebEngine::Dialog& dialog, WebEngine::DialogAnswer answer) {
