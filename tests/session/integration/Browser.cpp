@@ -74,6 +74,8 @@ Browser::Browser() {
 Browser::~Browser() {
     app_.reset();
     context_.reset();
+    // The site serves its files from the folder until it stops.
+    site_.reset();
     test::removeAfterNetworkProcesses(folder_.path());
 }
 
