@@ -41,7 +41,8 @@ std::shared_ptr<Workspace> Workspace::create(Site site, Services services) {
 }
 
 Workspace::Workspace(Site site, Services services)
-    : site_(std::move(site)), links_(site_), web_(std::move(services.web)), services_(std::move(services)),
+    : site_(std::move(site)), links_(site_), loads_(site_), web_(std::move(services.web)),
+      services_(std::move(services)),
       // The watchdog and its timer are this session's own, so they never outlive it.
       watchdog_(services_.scheduler, [this](LoadWatchdog::Stall stall) { stalled(stall); }) {
     chrome_.sidebar.set(services_.sidebarPreference ? services_.sidebarPreference() : true);
@@ -114,7 +115,7 @@ void Workspace::open(const Url& url) {
     if (closed_ || !site_.owns(url)) {
         return;
     }
-    retryURL_ = url;
+    loads_.opened(url);
     page_.failure.set(std::nullopt);
     web_->load(url);
 }
@@ -272,8 +273,8 @@ void Workspace::reload() {
 }
 
 void Workspace::reloadNow() {
-    if (failure() && retryURL_) {
-        open(*retryURL_);
+    if (failure() && loads_.retry()) {
+        open(*loads_.retry());
     } else {
         web_->reload();
     }
@@ -430,11 +431,7 @@ void Workspace::refresh() {
             endFind();
         }
         updateSwipe();
-        // While a failure is shown the address that failed stays the one to retry, even though the web
-        // view has gone back to showing the last committed page.
-        if (current && site_.owns(*current) && !failure()) {
-            retryURL_ = current;
-        }
+        loads_.shown(current, failure().has_value());
         if (!current || !Site::isCommunityPath(current->path())) {
             setUnread(std::string());
         }

@@ -15,6 +15,7 @@
 #include "session/DialogFloodGuard.h"
 #include "session/FindState.h"
 #include "session/LinkPolicy.h"
+#include "session/LoadTracker.h"
 #include "session/LoadWatchdog.h"
 #include "session/Navigation.h"
 #include "session/NoticeState.h"
@@ -131,7 +132,7 @@ public:
     void setShowsOperationsEntry(bool shows);
     std::int64_t epoch() const { return epoch_; }
     std::int64_t generation() const { return generation_; }
-    const std::optional<Url>& retryURL() const { return retryURL_; }
+    const std::optional<Url>& retryURL() const { return loads_.retry(); }
     bool closed() const { return closed_; }
 
     // Derived state.
@@ -232,6 +233,7 @@ private:
 
     Site site_;
     LinkPolicy links_;
+    LoadTracker loads_;
     std::unique_ptr<WebEngine> web_;
     Services services_;
     std::shared_ptr<WorkspaceWindow> window_;
@@ -245,7 +247,6 @@ private:
     std::int64_t epoch_ = 0;
     std::int64_t findID_ = 0;
     bool gallery_ = false;
-    std::optional<Url> retryURL_;
     std::unique_ptr<Scheduler::Task> noticeWork_;
     LoadWatchdog watchdog_;
     DialogFloodGuard dialogs_;
@@ -253,11 +254,6 @@ private:
     int inPageChanges_ = 0;
     // The address of the document shown, as last committed or seen while nothing loads.
     std::optional<Url> committedUrl_;
-    // The last site page that loaded completely, and whether the load since then has.
-    std::optional<Url> loadedUrl_;
-    bool loadFinished_ = true;
-    // The address that was loading or shown when the web process last ended.
-    std::optional<Url> endedUrl_;
     // When this session last opened a window for its page.
     std::optional<std::chrono::milliseconds> windowOpened_;
     // Counts committed documents, so that a late answer to one page's dialog cannot block the next's.

@@ -46,7 +46,7 @@ void Workspace::started() {
     }
     page_.failure.set(std::nullopt);
     page_.progress.set(0);
-    loadFinished_ = false;
+    loads_.started();
     watchdog_.started();
 }
 
@@ -87,13 +87,7 @@ void Workspace::finished() {
         return;
     }
     watchdog_.stop();
-    loadFinished_ = true;
-    if (auto current = web_->url(); current && site_.owns(*current)) {
-        if (current != endedUrl_) {
-            endedUrl_.reset();
-        }
-        loadedUrl_ = current;
-    }
+    loads_.finished(web_->url());
     page_.failure.set(std::nullopt);
     page_.ready.set(true);
     syncPreferences();
@@ -112,9 +106,7 @@ void Workspace::failed(const LoadError& error) {
     if (!message) {
         return;
     }
-    if (error.failingUrl && site_.owns(*error.failingUrl)) {
-        retryURL_ = error.failingUrl;
-    }
+    loads_.failed(error.failingUrl);
     page_.failure.set(std::string(*message));
 }
 
@@ -123,19 +115,7 @@ void Workspace::terminated() {
         return;
     }
     watchdog_.stop();
-    // WebKit itself ends the web process of a page that redirects into the file system (in any frame),
-    // before any decision is asked. The retry reopens the page only when its process ended after it had
-    // loaded, for the first time; a load under way, or the same page again, is left for the last page
-    // that loaded, or the discover page.
-    const auto ended = retryURL_;
-    if (ended && (!loadFinished_ || ended == endedUrl_)) {
-        if (loadedUrl_ && loadedUrl_ != ended) {
-            retryURL_ = loadedUrl_;
-        } else {
-            retryURL_ = site_.url(std::string(Destination::discover.path));
-        }
-    }
-    endedUrl_ = ended;
+    loads_.terminated();
     page_.failure.set("此页面已停止响应，请重新载入。");
 }
 
