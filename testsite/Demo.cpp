@@ -1,6 +1,7 @@
 #include "Demo.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "support/Subprocess.h"
@@ -10,29 +11,71 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Commits with a fixed author and date, so that the demo pins the same commits on every start.
-Result<std::string> commitFolder(const std::filesystem::path& folder) {
+struct Commits {
+    std::optional<std::string> earlier;
+    std::string head;
+};
+
+// Makes `folder` (a copy of `source`) a repository with fixed authors and dates, so that the demo pins the
+// same commits on every start. With an `earlier` overlay the files as it has them are committed first, so
+// that the repository has an older version of its Skills to install and update from.
+Result<Commits> commitFolder(const std::filesystem::path& folder, const std::filesystem::path& source,
+                             const std::filesystem::path& earlier) {
     const std::vector<std::string> identity = {
         "-c", "user.name=Ostrel Demo", "-c", "user.email=demo@ostrel.example",
         "-c", "core.autocrlf=false",   "-c", "commit.gpgsign=false"};
-    const auto git = [&](std::vector<std::string> arguments) {
-        std::vector<std::string> command = {"env", "GIT_AUTHOR_DATE=2026-03-18T09:30:00+08:00",
-                                            "GIT_COMMITTER_DATE=2026-03-18T09:30:00+08:00", "git"};
+    const auto git = [&](const char* date, std::vector<std::string> arguments) {
+        std::vector<std::string> command = {"env", std::string("GIT_AUTHOR_DATE=") + date,
+                                            std::string("GIT_COMMITTER_DATE=") + date, "git"};
         command.insert(command.end(), identity.begin(), identity.end());
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::string output;
         const int status = test::run(command, output, folder);
         return status == 0 ? std::optional(output) : std::nullopt;
     };
-    if (!git({"init", "-q", "-b", "main"}) || !git({"add", "-A"}) ||
-        !git({"commit", "-q", "-m", "演示内容"})) {
-        return fail(Failure::transport("git could not make the demo repository " + folder.string()));
+    const auto head = [&] {
+        auto named = git("", {"rev-parse", "HEAD"});
+        return named && named->size() >= 40 ? std::optional(named->substr(0, 40)) : std::nullopt;
+    };
+    const auto refused = [&](const char* what) {
+        return fail(Failure::transport(std::string("git could not ") + what + " " + folder.string()));
+    };
+    if (!git("", {"init", "-q", "-b", "main"})) {
+        return refused("make the demo repository");
     }
-    auto head = git({"rev-parse", "HEAD"});
-    if (!head || head->size() < 40) {
-        return fail(Failure::transport("git could not name the demo commit of " + folder.string()));
+    Commits commits;
+    std::error_code error;
+    if (std::filesystem::is_directory(earlier, error)) {
+        std::filesystem::copy(earlier, folder,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              error);
+        if (error || !git("2026-03-11T09:30:00+08:00", {"add", "-A"}) ||
+            !git("2026-03-11T09:30:00+08:00", {"commit", "-q", "-m", "初版"})) {
+            return refused("commit the earlier demo content of");
+        }
+        commits.earlier = head();
+        // The current content replaces the earlier one whole: what only the earlier had goes.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename() != ".git") {
+                std::filesystem::remove_all(entry.path(), error);
+            }
+        }
+        std::filesystem::copy(source, folder, std::filesystem::copy_options::recursive, error);
+        if (error || !commits.earlier) {
+            return refused("restore the demo content of");
+        }
     }
-    return head->substr(0, 40);
+    if (!git("2026-03-18T09:30:00+08:00", {"add", "-A"}) ||
+        !git("2026-03-18T09:30:00+08:00", {"commit", "-q", "-m", "演示内容"})) {
+        return refused("make the demo repository");
+    }
+    auto named = head();
+    if (!named) {
+        return refused("name the demo commit of");
+    }
+    commits.head = *named;
+    return commits;
 }
 
 } // namespace
@@ -69,12 +112,16 @@ Result<std::unique_ptr<Demo>> Demo::start(const std::filesystem::path& folder,
             if (error) {
                 return fail(Failure::transport("cannot copy the demo repository " + repository));
             }
-            auto commit = commitFolder(made);
-            if (!commit) {
-                return fail(commit.error());
+            auto commits = commitFolder(made, content / "repositories" / source.get<std::string>(),
+                                        content / "earlier" / source.get<std::string>());
+            if (!commits) {
+                return fail(commits.error());
             }
             demo->repositories_[repository] = made;
-            demo->commits_[repository] = *commit;
+            demo->commits_[repository] = commits->head;
+            if (commits->earlier) {
+                demo->earlier_[repository] = *commits->earlier;
+            }
             demo->fakeGitHub_->publish(repository, made);
         }
     } catch (const std::exception& failure) {
@@ -111,6 +158,11 @@ std::filesystem::path Demo::repositoryFolder(const std::string& repository) cons
 
 std::string Demo::pinnedCommit(const std::string& repository) const {
     return commits_.at(repository);
+}
+
+std::optional<std::string> Demo::earlierCommit(const std::string& repository) const {
+    const auto found = earlier_.find(repository);
+    return found == earlier_.end() ? std::nullopt : std::optional(found->second);
 }
 
 } // namespace ostrel::testsite

@@ -1,10 +1,12 @@
 // The whole community demo on loopback: the site with its demo pages and catalogue API, and a fake GitHub
-// serving the demo's Skills from git repositories made at start from testsite/demo/repositories.
+// serving the demo's Skills from git repositories made at start from testsite/demo/repositories (with an
+// older commit first where testsite/demo/earlier holds that version's files).
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DemoCatalog.h"
@@ -38,6 +40,8 @@ public:
     // The git repository that serves `repository` ("owner/repo") and the commit its Skills are pinned to.
     std::filesystem::path repositoryFolder(const std::string& repository) const;
     std::string pinnedCommit(const std::string& repository) const;
+    // The older commit of `repository` whose files testsite/demo/earlier gives, if it has one.
+    std::optional<std::string> earlierCommit(const std::string& repository) const;
     const DemoCatalog& catalog() const { return *catalog_; }
 
 private:
@@ -45,6 +49,7 @@ private:
 
     std::map<std::string, std::filesystem::path> repositories_;
     std::map<std::string, std::string> commits_;
+    std::map<std::string, std::string> earlier_;
     std::unique_ptr<test::TestCertificate> githubCertificate_;
     std::unique_ptr<test::TestServer> github_;
     std::unique_ptr<test::FakeGitHub> fakeGitHub_;

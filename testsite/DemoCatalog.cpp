@@ -44,6 +44,21 @@ struct DemoCatalog::Hold {
     int held = 0;
 };
 
+struct DemoCatalog::Pins {
+    mutable std::mutex mutex;
+    std::map<std::string, std::string> commits;
+};
+
+void DemoCatalog::pin(const std::string& repository, const std::string& commit) const {
+    std::lock_guard lock(pins_->mutex);
+    pins_->commits.at(repository) = commit;
+}
+
+std::string DemoCatalog::pinned(const std::string& repository) const {
+    std::lock_guard lock(pins_->mutex);
+    return pins_->commits.at(repository);
+}
+
 void DemoCatalog::holdSearches(std::string word) const {
     std::lock_guard lock(hold_->mutex);
     hold_->word = std::move(word);
@@ -80,7 +95,8 @@ Result<DemoCatalog> DemoCatalog::load(const std::filesystem::path& file,
     DemoCatalog catalog;
     catalog.hold_ = std::make_shared<Hold>();
     catalog.entries_ = document["resources"];
-    catalog.commits_ = commits;
+    catalog.pins_ = std::make_shared<Pins>();
+    catalog.pins_->commits = commits;
     // The pages and the API read these keys without asking again.
     static const std::vector<std::string> everyEntry = {"id", "type", "title", "summary", "version"};
     static const std::vector<std::string> skill = {"repository", "path", "displayName", "security",
@@ -146,7 +162,7 @@ Json DemoCatalog::guide(const Json& entry) const {
          {{"provider", "github"},
           {"repository", repository},
           {"path", path},
-          {"commit", commits_.at(repository)}}},
+          {"commit", pinned(repository)}}},
         {"acquisition",
          {{"sourcePinned", true}, {"entryPath", path.empty() ? "SKILL.md" : path + "/SKILL.md"}}},
         {"security", entry["security"]},

@@ -44,13 +44,19 @@ public:
     // How many searches are waiting now.
     int held() const;
 
+    // From now on the guides of `repository`'s Skills name `commit`: the repository published another
+    // version (or, for a test, an older one). Like the hold, this belongs to the server.
+    void pin(const std::string& repository, const std::string& commit) const;
+    std::string pinned(const std::string& repository) const;
+
 private:
     struct Hold;
+    struct Pins;
     // Blocks a search for `query` while it is held.
     void wait(const std::string& query) const;
 
     nlohmann::json entries_;
-    std::map<std::string, std::string> commits_;
+    std::shared_ptr<Pins> pins_;
     std::shared_ptr<Hold> hold_;
 };
 
