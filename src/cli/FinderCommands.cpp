@@ -64,6 +64,8 @@ bool confirmed(const InstallGuide& guide, const CommandLine& line) {
     if (guide.security.status != "attention" || line.has("--yes") || !isatty(STDIN_FILENO) ||
         !isatty(STDERR_FILENO))
         return true;
+    // Nothing is written yet: Ctrl-C at the question ends the program there.
+    const Interruption::Immediate atOnce;
     std::cerr << "这个 Skill 的安装指南需要留意，仍要安装吗？[y/N] " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -67,6 +68,20 @@ Interruption::Scope::~Scope() {
     std::lock_guard lock(target.mutex);
     target.thread = nullptr;
     target.handler = nullptr;
+}
+
+Interruption::Immediate::Immediate() {
+    auto& target = receiver();
+    std::lock_guard lock(target.mutex);
+    thread_ = std::exchange(target.thread, nullptr);
+    handler_ = std::exchange(target.handler, nullptr);
+}
+
+Interruption::Immediate::~Immediate() {
+    auto& target = receiver();
+    std::lock_guard lock(target.mutex);
+    target.thread = thread_;
+    target.handler = std::move(handler_);
 }
 
 } // namespace ostrel::cli

@@ -22,6 +22,21 @@ public:
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
     };
+
+    // While it lives, an interruption ends the process at once with 128 + the signal, even inside a
+    // Scope: for a wait in which nothing is half done, such as a question on the terminal, whose read
+    // would otherwise hold the interruption until the person pressed Enter.
+    class Immediate {
+    public:
+        Immediate();
+        ~Immediate();
+        Immediate(const Immediate&) = delete;
+        Immediate& operator=(const Immediate&) = delete;
+
+    private:
+        MainThread* thread_;
+        std::function<void()> handler_;
+    };
 };
 
 } // namespace ostrel::cli

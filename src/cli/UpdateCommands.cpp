@@ -28,6 +28,8 @@ const char* const stillThere = "目录仍在，只能忘记目录已不存在的
 struct Report {
     json value;
     std::string message;
+    // Ctrl-C: the running step was cancelled and cleaned up, and nothing more is done.
+    bool interrupted = false;
 };
 
 // Asks on the terminal whether to go on; without one, only --yes says yes.
@@ -38,6 +40,8 @@ bool confirmed(const CommandLine& line, const InstallRecord& record, std::string
         message = unconfirmed;
         return false;
     }
+    // Nothing is written yet: Ctrl-C at the question ends the program there.
+    const Interruption::Immediate atOnce;
     std::cerr << "更新 " << printable(record.folder.string()) << "？[y/N] " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
@@ -49,7 +53,11 @@ bool confirmed(const CommandLine& line, const InstallRecord& record, std::string
 
 Report updateOne(const CommandLine& line, const InstallRecord& record) {
     const bool asJson = line.has("--json");
-    Report report{json{{"folder", record.folder.string()}, {"installedCommit", record.commit}}, {}};
+    Report report{json{{"folder", record.folder.string()}, {"installedCommit", record.commit}}, {}, false};
+    const auto stopped = [&] {
+        report.interrupted = true;
+        return report;
+    };
     const auto failed = [&](std::string message) {
         report.value["state"] = "failed";
         report.value["message"] = message;
@@ -76,7 +84,7 @@ Report updateOne(const CommandLine& line, const InstallRecord& record) {
     // A Skill installed without its hidden files is updated the same way.
     finder.prepare(record.resourceId, guide->versionId, !record.skipped.empty());
     if (!session.runUntilIdle())
-        return failed(declined);
+        return stopped();
     if (finder.error()->has_value())
         return failed(**finder.error());
     const auto& package = **finder.package();
@@ -89,7 +97,7 @@ Report updateOne(const CommandLine& line, const InstallRecord& record) {
 
     finder.update(record);
     if (!session.runUntilIdle())
-        return failed(declined);
+        return stopped();
     report.value["findings"] = findingsJson(**finder.scan());
     if (const auto& refusal = *finder.refusal()) {
         report.value["verification"] = verificationJson(record.folder, *refusal);
@@ -127,6 +135,8 @@ int updateInstalled(const CommandLine& line) {
     std::vector<std::string> messages;
     for (const auto& record : chosen) {
         auto report = updateOne(line, record);
+        if (report.interrupted)
+            return interrupted;
         if (!report.message.empty()) {
             messages.push_back(report.message);
             if (all)

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,9 +69,23 @@ public:
             close(terminal_);
         terminal_ = -1;
     }
+    // Reads what is there within `limit`; false at the end of the program's output.
+    bool readSome(std::chrono::milliseconds limit) const {
+        pollfd ready{controller_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(limit.count())) <= 0)
+            return true;
+        char buffer[4096];
+        const ssize_t count = read(controller_, buffer, sizeof buffer);
+        if (count <= 0)
+            return false;
+        seen_.append(buffer, static_cast<size_t>(count));
+        return true;
+    }
+    bool saw(const std::string& text) const { return seen_.find(text) != std::string::npos; }
+
     // Everything written until the program's end closed the last terminal descriptor, without "\r".
     std::string readAll() const {
-        std::string text;
+        std::string text = std::exchange(seen_, {});
         char buffer[4096];
         for (;;) {
             const ssize_t count = read(controller_, buffer, sizeof buffer);
@@ -83,6 +100,7 @@ public:
 private:
     int controller_ = -1;
     int terminal_ = -1;
+    mutable std::string seen_; // read before readAll()
 };
 
 } // namespace
@@ -130,7 +148,8 @@ RunningSkill::RunningSkill(const std::vector<std::string>& arguments, ErrorOutpu
 
 RunningSkill::~RunningSkill() {
     if (child_ > 0) {
-        kill(child_, SIGKILL);
+        if (!ended_)
+            kill(child_, SIGKILL);
         finish();
     }
 }
@@ -145,14 +164,41 @@ void RunningSkill::signal(int signal) const {
         kill(child_, signal);
 }
 
+bool RunningSkill::waitForError(const std::string& text, std::chrono::milliseconds limit) const {
+    if (!files_->terminal)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!files_->terminal->saw(text)) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            !files_->terminal->readSome(std::chrono::milliseconds(50)))
+            return files_->terminal->saw(text);
+    }
+    return true;
+}
+
+bool RunningSkill::endsWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended_ && child_ > 0) {
+        int status = 0;
+        if (waitpid(child_, &status, WNOHANG) == child_) {
+            ended_ = status;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 Outcome RunningSkill::finish() {
     Outcome outcome;
     if (child_ <= 0)
         return outcome;
     if (files_->terminal)
         outcome.err = files_->terminal->readAll();
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0) {
+    int status = ended_.value_or(0);
+    while (!ended_ && waitpid(child_, &status, 0) < 0) {
     }
     child_ = -1;
     if (WIFEXITED(status))

@@ -1,7 +1,9 @@
 // Runs the ostrel-skill executable as a user would and collects what it printed and its exit status.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,6 +37,11 @@ public:
     void type(const std::string& text) const;
     // Sends `signal`, as a terminal does for Ctrl-C (SIGINT).
     void signal(int signal) const;
+    // Reads the terminal until the program has written `text` there; false when it ended or `limit` passed
+    // first. What was read is still part of finish()'s standard error.
+    bool waitForError(const std::string& text, std::chrono::milliseconds limit) const;
+    // Whether the program ends within `limit` (finish() then answers at once).
+    bool endsWithin(std::chrono::milliseconds limit);
     // Waits for the end. Standard error read from a terminal has its line breaks as "\n" again.
     Outcome finish();
 
@@ -42,6 +49,7 @@ private:
     struct Files;
     std::unique_ptr<Files> files_;
     pid_t child_ = -1;
+    std::optional<int> ended_; // the wait status, once endsWithin() saw the end
 };
 
 inline Outcome runSkill(const std::vector<std::string>& arguments,

@@ -2,6 +2,8 @@
 // the commit in lower case) and the listing road (in capitals, resolved through the REST API).
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -224,6 +226,48 @@ TEST_F(UpdateRules, AskWithoutATerminalAndRefuseWhatCannotBeDone) {
     EXPECT_EQ(unasked.status, 1);
     EXPECT_EQ(unasked.lastErrorLine(), "更新需要确认：请在终端中回答，或加上 --yes。");
     EXPECT_EQ(snapshot(home.path()), before);
+}
+
+// Ctrl-C at the question or while the new version downloads ends the program with 130 and leaves the
+// installed version, its record and the data folder as they were.
+TEST_F(UpdateRules, CtrlCEndsAnUpdateWith130AndLeavesTheInstalledVersionAndItsRecord) {
+    const auto skills = home.path() / ".agents/skills";
+    ASSERT_EQ(runSkill({"install", "--dir", skills.string(), "r1"}).status, 0);
+    const auto folder = skills / "pdf-tools";
+    repository.write("pdf/SKILL.md", test::skillFile("pdf-tools") + "\nMore.\n");
+    auto moved = skill;
+    moved.commit = repository.commit();
+    github->publish("octo/tools", repository.folder());
+    catalog->setGuide("r1", FakeCatalog::guideOf(moved));
+    const auto installed = snapshot(home.path());
+    const auto records = snapshot(data.path());
+
+    {
+        test::RunningSkill asking({"update", folder.string()}, test::ErrorOutput::terminal);
+        ASSERT_TRUE(asking.waitForError("[y/N]", std::chrono::seconds(60)));
+        asking.signal(SIGINT);
+        // Before the fix the interruption waited for an answer: give one, so that the test ends either way.
+        if (!asking.endsWithin(std::chrono::seconds(20)))
+            asking.type("\n");
+        const auto outcome = asking.finish();
+        EXPECT_EQ(outcome.status, 130) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(snapshot(home.path()), installed);
+        EXPECT_EQ(snapshot(data.path()), records);
+    }
+
+    const auto archive = test::FakeGitHub::archivePath("octo/tools", moved.commit);
+    github->stall(archive);
+    test::RunningSkill downloading({"update", "--yes", "--json", folder.string()});
+    // The question's run read the archive once already.
+    ASSERT_TRUE(server().waitForRequests(archive, 2, std::chrono::seconds(10)));
+    downloading.signal(SIGINT);
+    const auto outcome = downloading.finish();
+    EXPECT_EQ(outcome.status, 130) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(snapshot(home.path()), installed);
+    EXPECT_EQ(snapshot(data.path()), records);
 }
 
 TEST_F(UpdateRules, ForgetTakesOnlyTheRecordOfAFolderThatIsGone) {
