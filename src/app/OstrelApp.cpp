@@ -67,6 +67,7 @@ OstrelApp::OstrelApp(Site site, std::shared_ptr<WebContext> store, Options optio
     g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
     connectDownloads();
+    connectSkillNotice();
     g_signal_connect(application_.get(), "open", G_CALLBACK(onOpen), this);
 }
 
@@ -143,6 +144,7 @@ void OstrelApp::startUp() {
     }
     installActions();
     installMenu();
+    checkSkills();
     if (options_.applyAppearance) {
         options_.applyAppearance();
     }
@@ -312,6 +314,8 @@ PanelServices OstrelApp::panelServices() const {
         .setTheme = [](std::string value) { Preferences::shared().setTheme(std::move(value)); },
         .setDensity = [](std::string value) { Preferences::shared().setDensity(std::move(value)); },
         .setStartPage = [](std::string value) { Preferences::shared().setStartPage(std::move(value)); },
+        .skillNotices = [] { return Preferences::shared().skillNotices(); },
+        .setSkillNotices = [](bool on) { Preferences::shared().setSkillNotices(on); },
         .observePreferences =
             [](std::function<void()> changed) {
                 return Preferences::shared().observe(
@@ -327,9 +331,16 @@ PanelServices OstrelApp::panelServices() const {
                 }
                 context->clearCaches(std::move(done));
             },
-        .skillsBody = [](const std::shared_ptr<Workspace>& session) -> GtkWidget* {
-            return ostrel_skills_panel_new(session,
-                                           std::make_unique<InstalledSkills>(MainLoopThread::instance()));
+        .skillsBody = [settled = skillsSettled_](const std::shared_ptr<Workspace>& session) -> GtkWidget* {
+            auto calls = InstalledSkills::Calls::real();
+            // The list reads the records once the start has settled them (on the list's worker).
+            calls.list = [settled, list = std::move(calls.list)] {
+                if (settled.valid())
+                    settled.wait();
+                return list();
+            };
+            return ostrel_skills_panel_new(
+                session, std::make_unique<InstalledSkills>(MainLoopThread::instance(), std::move(calls)));
         },
     };
 }

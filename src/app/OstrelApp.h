@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <adwaita.h>
@@ -19,6 +21,7 @@
 #include "session/Scheduler.h"
 #include "session/Workspace.h"
 #include "site/Site.h"
+#include "skills/SkillUpdateCheck.h"
 #include "ui/WindowView.h"
 #include "webkit/GObjectPtr.h"
 #include "webkit/WebContext.h"
@@ -72,6 +75,18 @@ public:
         // Shows a desktop notification whose default action presents `window`; by default a
         // GNotification.
         std::function<void(const std::string& text, std::optional<std::int64_t> window)> notifyDesktop;
+        // The look at the installed Skills when the application starts, off the main thread: what an
+        // interrupted update left is settled before any list reads the records, and at most once a day the
+        // desktop is told how many Skills have newer versions. Without it nothing is looked at.
+        struct SkillCheck {
+            SkillUpdateCheck::Calls calls;
+            // The setting that turns the notice off.
+            std::function<bool()> notices;
+            std::function<std::optional<SkillUpdateCheck::Clock::time_point>()> checkedAt;
+            std::function<void(SkillUpdateCheck::Clock::time_point)> storeCheckedAt;
+            std::function<SkillUpdateCheck::Clock::time_point()> now;
+        };
+        std::optional<SkillCheck> skillCheck;
         // How long the desktop's search waits for the catalogue before it answers with what is ready.
         std::chrono::milliseconds searchDeadline = ShellSearch::defaultDeadline;
         // The chrome without the gradients and blurred shadows that a renderer without caches (cairo)
@@ -148,6 +163,13 @@ private:
     // The quit guard's download question, on the active window or on its own when no window is open.
     void askAboutDownloads(std::function<void(bool quit)> answer);
 
+    // The start's look at the installed Skills and its notice (OstrelAppSkills.cpp).
+    void connectSkillNotice();
+    void checkSkills();
+    void notifyOutdatedSkills(std::size_t count);
+    // Presents a window (opening one when there is none) on its installed list.
+    void showInstalledSkills();
+
     // The desktop search provider on the application's connection (OstrelAppSearch.cpp).
     bool exportSearch(GDBusConnection* connection, const char* path);
     void showResult(const std::optional<ShellSearch::Choice>& choice, std::uint32_t timestamp);
@@ -175,6 +197,10 @@ private:
     bool quitting_ = false;
     guint trim_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Ready once the start has settled the install records; the installed lists wait for it.
+    std::shared_future<void> skillsSettled_;
+    // Last: stopped and joined before anything else goes.
+    std::jthread skillCheck_;
 };
 
 } // namespace ostrel

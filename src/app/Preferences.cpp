@@ -62,6 +62,15 @@ Preferences::Preferences(std::string path, AppearanceSetter setAppearance)
     double width = g_key_file_get_double(file_.get(), group, paneWidthKey.data(), &error);
     paneWidth_ = error == nullptr && std::isfinite(width) ? width : defaultPaneWidth;
     g_clear_error(&error);
+
+    gboolean notices = g_key_file_get_boolean(file_.get(), group, skillNoticesKey.data(), &error);
+    skillNotices_ = error != nullptr || notices;
+    g_clear_error(&error);
+
+    gint64 checked = g_key_file_get_int64(file_.get(), group, skillsCheckedAtKey.data(), &error);
+    if (error == nullptr)
+        skillsCheckedAt_ = checked;
+    g_clear_error(&error);
 }
 
 Preferences::~Preferences() = default;
@@ -102,6 +111,20 @@ void Preferences::setPaneWidth(double width) {
     paneWidth_ = width;
     assigned(Key::paneWidth);
     g_key_file_set_double(file_.get(), group, paneWidthKey.data(), width);
+    save();
+}
+
+void Preferences::setSkillNotices(bool shown) {
+    skillNotices_ = shown;
+    assigned(Key::skillNotices);
+    g_key_file_set_boolean(file_.get(), group, skillNoticesKey.data(), shown);
+    save();
+}
+
+void Preferences::setSkillsCheckedAt(std::int64_t seconds) {
+    skillsCheckedAt_ = seconds;
+    assigned(Key::skillsCheckedAt);
+    g_key_file_set_int64(file_.get(), group, skillsCheckedAtKey.data(), seconds);
     save();
 }
 

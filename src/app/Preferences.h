@@ -1,10 +1,12 @@
-// The user's preferences (theme, page density, start page, sidebar, sidebar width), kept in a key file in
+// The user's preferences (theme, page density, start page, sidebar, sidebar width, the notice of newer
+// Skill versions and when they were last looked for), kept in a key file in
 // the user's configuration folder and written at once on every assignment.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +21,7 @@ namespace ostrel {
 class Preferences {
 public:
     // The stored fields, as an observer is told which one was assigned.
-    enum class Key { theme, density, startPage, sidebar, paneWidth };
+    enum class Key { theme, density, startPage, sidebar, paneWidth, skillNotices, skillsCheckedAt };
 
     using Subscription = ostrel::Subscription;
 
@@ -31,6 +33,8 @@ public:
     static constexpr std::string_view startPageKey = "startPage";
     static constexpr std::string_view sidebarKey = "sidebar";
     static constexpr std::string_view paneWidthKey = "vemoPaneWidth";
+    static constexpr std::string_view skillNoticesKey = "skillUpdateNotices";
+    static constexpr std::string_view skillsCheckedAtKey = "skillUpdatesCheckedAt";
     static constexpr double defaultPaneWidth = 210;
 
     // The one instance of the process, read from defaultPath() on first use. Main thread only.
@@ -53,6 +57,10 @@ public:
     bool sidebar() const { return sidebar_; }
     // The docked sidebar's width, shared by every window.
     double paneWidth() const { return paneWidth_; }
+    // Whether the start tells the desktop when installed Skills have newer versions.
+    bool skillNotices() const { return skillNotices_; }
+    // When the catalogue was last asked about the installed Skills, in seconds since the epoch; none yet.
+    std::optional<std::int64_t> skillsCheckedAt() const { return skillsCheckedAt_; }
 
     // Every assignment tells the observers, stores the value and, for theme and density, applies the
     // appearance and tells every Preferences' desktop listeners, even when the value is unchanged.
@@ -61,6 +69,8 @@ public:
     void setStartPage(std::string path);
     void setSidebar(bool shown);
     void setPaneWidth(double width);
+    void setSkillNotices(bool shown);
+    void setSkillsCheckedAt(std::int64_t seconds);
 
     // Sets the application's colour scheme from the theme.
     void applyAppearance() const;
@@ -87,6 +97,8 @@ private:
     std::string startPage_;
     bool sidebar_ = true;
     double paneWidth_ = defaultPaneWidth;
+    bool skillNotices_ = true;
+    std::optional<std::int64_t> skillsCheckedAt_;
     Observers<Key> observers_;
 };
 

@@ -1,4 +1,5 @@
 // Entry point: one application object for the life of the process, on the production site.
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,21 @@ int main(int argc, char** argv) {
     };
     options.applyAppearance = [] { Preferences::shared().applyAppearance(); };
     options.resources = std::make_shared<BundledResources>();
+    options.skillCheck = OstrelApp::Options::SkillCheck{
+        .calls = SkillUpdateCheck::Calls::real(),
+        .notices = [] { return Preferences::shared().skillNotices(); },
+        .checkedAt = []() -> std::optional<SkillUpdateCheck::Clock::time_point> {
+            if (const auto seconds = Preferences::shared().skillsCheckedAt())
+                return SkillUpdateCheck::Clock::time_point(std::chrono::seconds(*seconds));
+            return std::nullopt;
+        },
+        .storeCheckedAt =
+            [](SkillUpdateCheck::Clock::time_point at) {
+                Preferences::shared().setSkillsCheckedAt(
+                    std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
+            },
+        .now = {},
+    };
     OstrelApp app(Site::online(), std::make_shared<WebContext>(settings), std::move(options));
     return app.run(argc, argv);
 }

@@ -23,6 +23,9 @@ struct PanelServices {
     std::function<void(std::string)> setTheme;
     std::function<void(std::string)> setDensity;
     std::function<void(std::string)> setStartPage;
+    // Whether the start tells the desktop about newer versions of installed Skills; writes at once.
+    std::function<bool()> skillNotices;
+    std::function<void(bool)> setSkillNotices;
     // Calls back after an assignment of any preference.
     std::function<Subscription(std::function<void()>)> observePreferences;
     // Unowned: the process's shared download list, which outlives every window. Without one the downloads

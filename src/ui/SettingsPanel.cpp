@@ -1,4 +1,5 @@
-// The settings panel: about line, appearance, start page, page layout, shortcuts and the cache.
+// The settings panel: about line, appearance, start page, page layout, the Skill notice, shortcuts and the
+// cache.
 #include <sys/utsname.h>
 
 #include <cmath>
@@ -161,6 +162,39 @@ GtkWidget* startPagePicker(const PanelServices& services) {
     return dropDown;
 }
 
+// The switch of the start's notice about newer Skill versions, following the stored value.
+GtkWidget* skillNoticeSwitch(const PanelServices& services) {
+    GtkWidget* toggle = gtk_switch_new();
+    gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
+    auto current = services.skillNotices;
+    auto show = [toggle, current] {
+        const bool on = !current || current();
+        if (gtk_switch_get_active(GTK_SWITCH(toggle)) != on) {
+            gtk_switch_set_active(GTK_SWITCH(toggle), on);
+        }
+    };
+    show();
+    struct Choice {
+        std::function<bool()> current;
+        std::function<void(bool)> choose;
+    };
+    g_signal_connect_data(
+        toggle, "notify::active", G_CALLBACK(+[](GtkSwitch* toggle, GParamSpec*, gpointer data) {
+            auto& choice = *static_cast<Choice*>(data);
+            const bool on = gtk_switch_get_active(toggle);
+            // Showing a value assigned elsewhere does not write it again.
+            if (choice.choose && (!choice.current || choice.current() != on)) {
+                choice.choose(on);
+            }
+        }),
+        new Choice{services.skillNotices, services.setSkillNotices},
+        [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); }, GConnectFlags(0));
+    if (services.observePreferences) {
+        keepUntilDisposed(toggle, services.observePreferences(show));
+    }
+    return toggle;
+}
+
 void onCacheClicked(GtkButton* button, gpointer) {
     auto* status = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "status"));
     auto* clear = static_cast<std::function<void(std::function<void()>)>*>(
@@ -283,6 +317,11 @@ GtkWidget* newSettingsPanel(const std::shared_ptr<Workspace>& session, const Pan
     gtk_box_append(GTK_BOX(column), secondaryLabel("紧凑模式会收起发现页摘要、缩短管理台行距。管理台中按 " +
                                                    Shortcuts::text("win.toggle-sidebar") +
                                                    " 可临时展开奥屿侧栏。网站原版恢复原有导航和排版。"));
+
+    GtkWidget* notices = skillNoticeSwitch(services);
+    gtk_widget_set_name(notices, "skill-notice-switch");
+    gtk_box_append(GTK_BOX(column), pickerRow("Skill 有新版本时通知", notices));
+    gtk_box_append(GTK_BOX(column), secondaryLabel("启动时查看已安装的 Skill，每天最多一次。"));
 
     gtk_box_append(GTK_BOX(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
     gtk_box_append(GTK_BOX(column), sectionHead("常用操作", "command"));

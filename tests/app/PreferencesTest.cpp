@@ -83,6 +83,33 @@ TEST_F(PreferencesTest, UsesTheDefaultsWhenNothingIsStored) {
     EXPECT_EQ(applied_, std::vector<std::string>{"system"});
 }
 
+TEST_F(PreferencesTest, TheSkillNoticeIsOnUntilTurnedOffAndTheLastCheckIsKeptToTheSecond) {
+    EXPECT_TRUE(open()->skillNotices());
+    EXPECT_EQ(open()->skillsCheckedAt(), std::nullopt);
+    const struct {
+        const char* file;
+        bool notices;
+        std::optional<std::int64_t> checked;
+    } cases[] = {
+        {"[Preferences]\nskillUpdateNotices=false\nskillUpdatesCheckedAt=1800000000\n", false, 1800000000},
+        {"[Preferences]\nskillUpdateNotices=true\nskillUpdatesCheckedAt=-5\n", true, -5},
+        // What is no Boolean leaves the notice on; what is no number is no check.
+        {"[Preferences]\nskillUpdateNotices=off\nskillUpdatesCheckedAt=yesterday\n", true, std::nullopt},
+        {"[Preferences]\nskillUpdatesCheckedAt=\n", true, std::nullopt},
+    };
+    for (const auto& each : cases) {
+        store(each.file);
+        auto preferences = open();
+        EXPECT_EQ(preferences->skillNotices(), each.notices) << each.file;
+        EXPECT_EQ(preferences->skillsCheckedAt(), each.checked) << each.file;
+    }
+    auto preferences = open();
+    preferences->setSkillNotices(false);
+    preferences->setSkillsCheckedAt(1'900'000'001);
+    EXPECT_FALSE(open()->skillNotices());
+    EXPECT_EQ(open()->skillsCheckedAt(), 1'900'000'001);
+}
+
 TEST_F(PreferencesTest, ReadsWhatIsStoredAndIgnoresWhatIsNotItsForm) {
     struct Case {
         const char* file;
@@ -188,6 +215,10 @@ TEST_F(PreferencesTest, ThemeAndDensityApplyTheAppearanceAndTellEveryWindow) {
         {"start page", [](Preferences& p) { p.setStartPage("/"); }, Preferences::Key::startPage, false},
         {"sidebar", [](Preferences& p) { p.setSidebar(false); }, Preferences::Key::sidebar, false},
         {"pane width", [](Preferences& p) { p.setPaneWidth(300); }, Preferences::Key::paneWidth, false},
+        {"skill notices", [](Preferences& p) { p.setSkillNotices(false); }, Preferences::Key::skillNotices,
+         false},
+        {"skills checked", [](Preferences& p) { p.setSkillsCheckedAt(1); }, Preferences::Key::skillsCheckedAt,
+         false},
     };
     for (const auto& c : cases) {
         fs::remove(path_);

@@ -67,6 +67,12 @@ protected:
                     ++densityWrites;
                 },
             .setStartPage = [this](std::string value) { startPage = std::move(value); },
+            .skillNotices = [this] { return skillNotices; },
+            .setSkillNotices =
+                [this](bool on) {
+                    skillNotices = on;
+                    ++noticeWrites;
+                },
             .observePreferences = {},
             .transfers = &transfers,
             .clearCaches = [this](std::function<void()> done) { clearing.push_back(std::move(done)); },
@@ -94,6 +100,8 @@ protected:
     std::string density = "normal";
     std::string startPage = "/community/discover";
     int densityWrites = 0;
+    bool skillNotices = false;
+    int noticeWrites = 0;
     std::vector<std::function<void()>> clearing;
 };
 
@@ -266,6 +274,20 @@ TEST_F(PanelCardTest, DensityPickerStoresEachOptionAndTheThirdIsTheEmptyText) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options[1]), TRUE);
     EXPECT_EQ(density, "compact");
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(options[2])), "网站原版");
+}
+
+TEST_F(PanelCardTest, TheSkillNoticeSwitchShowsAndStoresItsSettingUnderItsLabel) {
+    GtkWidget* card = show(Panel::settings);
+    GtkWidget* toggle = named(card, "skill-notice-switch");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(toggle))) << "the stored value is shown";
+    EXPECT_EQ(noticeWrites, 0) << "showing the stored value writes nothing";
+    EXPECT_NE(labelled(card, "Skill 有新版本时通知"), nullptr);
+    gtk_switch_set_active(GTK_SWITCH(toggle), TRUE);
+    EXPECT_TRUE(skillNotices);
+    gtk_switch_set_active(GTK_SWITCH(toggle), FALSE);
+    EXPECT_FALSE(skillNotices);
+    EXPECT_EQ(noticeWrites, 2);
 }
 
 // The theme and density pickers are radio groups: assistive technology is told which option is checked,
