@@ -153,6 +153,11 @@ GtkWidget* ostrel_installed_skill_row_new(ostrel::InstalledSkills& model) {
 
 void ostrel_installed_skill_row_show(OstrelInstalledSkillRow* self, const Row& row,
                                      const std::optional<std::filesystem::path>& home) {
+    // A button that goes insensitive or hidden while it has the focus would leave the window with none.
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    if (focus != nullptr && !gtk_widget_is_ancestor(focus, GTK_WIDGET(self)))
+        focus = nullptr;
     self->members->row = row;
     const auto& record = row.record;
     gtk_label_set_text(GTK_LABEL(self->title),
@@ -183,6 +188,18 @@ void ostrel_installed_skill_row_show(OstrelInstalledSkillRow* self, const Row& r
     gtk_widget_set_sensitive(self->removeButton, row.canRemove());
     gtk_widget_set_visible(self->forgetButton, row.state == ostrel::InstalledSkills::State::gone);
     gtk_widget_set_sensitive(self->forgetButton, row.canForget());
+
+    // What a screen reader says of the row: its name, its state and whether a new version is out.
+    std::string spoken =
+        (record.displayName.empty() ? record.name : record.displayName) + "，" + row.stateText();
+    if (gtk_widget_get_visible(self->outdatedLabel))
+        spoken += "，有新版本";
+    if (!row.busy.empty())
+        spoken += "，" + row.busy;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL, spoken.c_str(), -1);
+
+    if (focus != nullptr && (!gtk_widget_is_sensitive(focus) || !gtk_widget_is_visible(focus)))
+        gtk_widget_grab_focus(GTK_WIDGET(self));
 }
 
 const std::filesystem::path& ostrel_installed_skill_row_folder(OstrelInstalledSkillRow* self) {

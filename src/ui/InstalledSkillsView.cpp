@@ -53,13 +53,27 @@ const std::filesystem::path& folderOf(GtkWidget* row) {
 // again, so focus and scroll position survive a state arriving.
 void show(OstrelInstalledSkillsView* self, const Rows& rows) {
     auto& widgets = self->members->rows;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    // A row that goes while it holds the focus hands it to the row after it, or else the one before.
+    GtkWidget* heir = nullptr;
     std::erase_if(widgets, [&](GtkWidget* widget) {
         const bool kept =
             std::ranges::any_of(rows, [&](const auto& row) { return row.record.folder == folderOf(widget); });
-        if (!kept)
+        if (!kept) {
+            if (focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
+                heir = gtk_widget_get_next_sibling(widget);
+                if (heir == nullptr)
+                    heir = gtk_widget_get_prev_sibling(widget);
+            }
+            if (heir == widget)
+                heir = nullptr;
             gtk_list_box_remove(GTK_LIST_BOX(self->list), widget);
+        }
         return !kept;
     });
+    if (heir != nullptr && gtk_widget_get_parent(heir) != nullptr)
+        gtk_widget_grab_focus(heir);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const auto& row = rows[index];
         auto found = std::ranges::find_if(

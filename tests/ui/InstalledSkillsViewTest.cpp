@@ -1,9 +1,11 @@
 // The installed list built from its templates over a model with replaced calls: rows show the record and
 // its state, the buttons follow the state, and a row stays the same widget while its state arrives.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ViewTest.h"
 #include "skills/InstalledSkills.h"
@@ -129,6 +131,69 @@ TEST_F(InstalledSkillsViewTest, RowsKeepTheirPlaceWhileStatesArriveAndButtonsFol
     EXPECT_TRUE(gtk_widget_get_visible(part(deleted, "forgetButton")));
     EXPECT_TRUE(gtk_widget_get_sensitive(part(deleted, "forgetButton")));
     EXPECT_FALSE(gtk_widget_get_visible(part(deleted, "outdatedLabel")));
+}
+
+// What Tab reaches from the first row on: each focused widget's button label, or "row <title>" for a row.
+std::vector<std::string> tabOrder(GtkWidget* root, GtkWidget* first, int steps) {
+    gtk_widget_grab_focus(first);
+    std::vector<std::string> order;
+    for (int step = 0; step < steps; ++step) {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(root));
+        if (focus == nullptr) {
+            order.emplace_back("(nothing)");
+        } else if (GTK_IS_BUTTON(focus)) {
+            order.emplace_back(gtk_button_get_label(GTK_BUTTON(focus)));
+        } else if (OSTREL_IS_INSTALLED_SKILL_ROW(focus)) {
+            order.emplace_back("row");
+        } else {
+            order.emplace_back(G_OBJECT_TYPE_NAME(focus));
+        }
+        gtk_widget_child_focus(root, GTK_DIR_TAB_FORWARD);
+    }
+    return order;
+}
+
+TEST_F(InstalledSkillsViewTest, TabReachesEveryButtonARowOffersAndAStateChangeKeepsTheFocusInTheRow) {
+    release.set_value();
+    auto updateCalls = calls();
+    std::promise<void> rolledBack;
+    std::shared_future<void> rollbackDone = rolledBack.get_future().share();
+    updateCalls.rollback = [rollbackDone](const InstallRecord&,
+                                          std::stop_token) -> Result<SkillUpdater::Outcome> {
+        rollbackDone.wait();
+        return fail(Failure::message(SkillUpdater::nothingKept));
+    };
+    updateCalls.forget = [](const std::string&) -> Result<void> { return {}; };
+    InstalledSkills model(mainThread, updateCalls);
+    auto* view = host<OstrelInstalledSkillsView>(ostrel_installed_skills_view_new());
+    ostrel_installed_skills_view_bind(view, model);
+    model.refresh();
+    ASSERT_TRUE(mainThread.drainUntil(
+        [&] {
+            return model.rows()->size() == 3 && model.rows()->front().outdated &&
+                   std::ranges::none_of(*model.rows(), [](const auto& row) {
+                       return row.state == InstalledSkills::State::checking;
+                   });
+        },
+        30s));
+    settle();
+    GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(view)));
+    GtkWidget* fresh = ostrel_installed_skills_view_row(view, folder("fresh"));
+    // Each row, then what it offers; the selectable texts are passed over.
+    EXPECT_EQ(tabOrder(root, fresh, 10),
+              (std::vector<std::string>{"row", "在文件管理器中显示", "更新", "恢复上一版本", "移除", "row",
+                                        "在文件管理器中显示", "查看改动", "row", "忘记记录"}));
+
+    // The focused button goes insensitive while its work runs: the focus stays on its row, not nowhere.
+    GtkWidget* rollback = part(fresh, "rollbackButton");
+    gtk_widget_grab_focus(rollback);
+    g_signal_emit_by_name(rollback, "clicked");
+    ASSERT_FALSE(gtk_widget_get_sensitive(rollback));
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(root)), fresh);
+    rolledBack.set_value();
+    ASSERT_TRUE(
+        mainThread.drainUntil([&] { return gtk_widget_get_visible(part(fresh, "errorLabel")); }, 30s));
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(root)), fresh);
 }
 
 } // namespace
