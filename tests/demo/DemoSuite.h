@@ -13,6 +13,7 @@
 #include "Demo.h"
 #include "app/OstrelApp.h"
 #include "base/Settings.h"
+#include "support/MainLoop.h"
 #include "support/NetworkProcess.h"
 #include "webkit/MainLoopScheduler.h"
 
@@ -54,6 +55,15 @@ protected:
         options.storeSidebar = [](bool) {};
         options.density = [] { return std::string("normal"); };
         return options;
+    }
+
+    // Closes every window of `app` and waits until the registry is empty.
+    static void closeWindows(OstrelApp& app) {
+        const auto sessions = app.sessions(); // a copy: closing changes the registry
+        for (const auto& [number, open] : sessions) {
+            app.closeWindow(number);
+        }
+        test::iterateUntil([&] { return app.sessions().empty(); }, test::limits::engine);
     }
 
     static std::filesystem::path& folder() {

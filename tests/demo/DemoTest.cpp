@@ -159,11 +159,7 @@ TEST_F(Demo, AWindowOnADemoPageFindsTheCataloguesResultsForMeetingMinutes) {
     EXPECT_EQ(
         (*finder.guide())->warnings(),
         (std::vector<std::string>{"会运行随附的 Shell 脚本 scripts/tidy.sh", "会移动下载文件夹中的文件"}));
-    const auto sessions = app.sessions(); // a copy: closing changes the registry
-    for (const auto& [number, open] : sessions) {
-        app.closeWindow(number);
-    }
-    until([&] { return app.sessions().empty(); });
+    closeWindows(app);
 }
 
 } // namespace

@@ -158,11 +158,7 @@ TEST_F(InstalledSkillsDemo, AnOlderInstallShowsANewVersionIsUpdatedFromItsRowAnd
     })) << "the older commit is back, and the new version is offered again";
     EXPECT_EQ(contentOf(skill / "SKILL.md"), blob(*earlier, skillFile));
 
-    const auto sessions = app.sessions(); // a copy: closing changes the registry
-    for (const auto& [number, open] : sessions) {
-        app.closeWindow(number);
-    }
-    until([&] { return app.sessions().empty(); });
+    closeWindows(app);
 }
 
 } // namespace

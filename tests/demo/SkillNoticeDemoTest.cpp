@@ -230,10 +230,7 @@ protected:
     void closeAll() {
         if (!app)
             return;
-        const auto sessions = app->sessions(); // a copy: closing changes the registry
-        for (const auto& [number, open] : sessions)
-            app->closeWindow(number);
-        until([&] { return app->sessions().empty(); });
+        closeWindows(*app);
         app.reset(); // joins the start-up check
     }
 
