@@ -3,6 +3,6 @@
 
 namespace ostrel {
 
-void revealInFileManager(const std::filesystem::path&) {}
+void revealInFileManager(const std::filesystem::path&, std::function<void()>) {}
 
 } // namespace ostrel
