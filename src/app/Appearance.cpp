@@ -1,13 +1,17 @@
 #include "app/Appearance.h"
 
+#include "site/Theme.h"
+
 namespace ostrel {
 
 AdwColorScheme Appearance::colorScheme(std::string_view theme) {
-    if (theme == "system") {
+    switch (themeOf(theme)) {
+    case Theme::system:
         return ADW_COLOR_SCHEME_DEFAULT;
-    }
-    if (theme == "dark") {
+    case Theme::dark:
         return ADW_COLOR_SCHEME_FORCE_DARK;
+    case Theme::light:
+        break;
     }
     return ADW_COLOR_SCHEME_FORCE_LIGHT;
 }

@@ -1,11 +1,9 @@
 // The page bridge side of a browsing session: the adapter script, the preferences pushed into the page,
 // the effects of the page's status messages and the signed-out reset.
-#include <algorithm>
-#include <array>
-
 #include "session/AdapterScript.h"
 #include "session/MethodInsertion.h"
 #include "session/Workspace.h"
+#include "site/Theme.h"
 #include "skills/SkillFinder.h"
 
 namespace ostrel {
@@ -100,8 +98,7 @@ void Workspace::changeEpoch(std::int64_t epoch) {
 }
 
 void Workspace::adoptTheme(const std::string& theme) {
-    constexpr std::array themes{"system", "light", "dark"};
-    bool known = std::ranges::find(themes, theme) != themes.end();
+    bool known = themeNamed(theme).has_value();
     std::string current = services_.theme ? services_.theme() : "";
     if (!known || theme == current || web_->isLoading() || !services_.storeTheme) {
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "site/Destination.h"
+#include "site/Theme.h"
 #include "ui/ChoiceButton.h"
 #include "ui/DecorativeIcon.h"
 #include "ui/Ostrel.h"
@@ -303,7 +304,9 @@ GtkWidget* newSettingsPanel(const std::shared_ptr<Workspace>& session, const Pan
 
     gtk_box_append(GTK_BOX(column), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
     gtk_box_append(GTK_BOX(column), sectionHead("显示与启动", "macwindow"));
-    GtkWidget* theme = segmented({{"跟随系统", "system"}, {"浅色", "light"}, {"深色", "dark"}},
+    GtkWidget* theme = segmented({{"跟随系统", spelling(Theme::system).data()},
+                                  {"浅色", spelling(Theme::light).data()},
+                                  {"深色", spelling(Theme::dark).data()}},
                                  services.theme, services.setTheme, services.observePreferences);
     gtk_widget_set_name(theme, "theme-picker");
     gtk_box_append(GTK_BOX(column), pickerRow("外观", theme));
