@@ -55,6 +55,9 @@ void follow(OstrelSkillsPanel* self) {
     // An install that runs in the finder goes on while the list is looked at.
     if (installed) {
         model->refresh();
+        // The keyboard goes with the page: from the switch, Tab reaches the rows (a menu entry or its
+        // shortcut shows the list while the focus is still in the page).
+        gtk_widget_grab_focus(self->installedTab);
     } else {
         model->cancel();
         ostrel_skill_finder_view_focus(OSTREL_SKILL_FINDER_VIEW(self->finder));

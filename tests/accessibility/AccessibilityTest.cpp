@@ -2,6 +2,7 @@
 // accessibility bus and driven by accessible names and keys alone.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -13,6 +14,8 @@
 #include "Demo.h"
 #include "Keyboard.h"
 #include "RunningApp.h"
+#include "base/Settings.h"
+#include "skills/InstallLedger.h"
 
 namespace ostrel::testing {
 namespace {
@@ -46,12 +49,15 @@ protected:
     }
     void TearDown() override { app.reset(); }
 
-    // Starts the program on the demo page `path` and waits until it is on the bus with its window.
-    AccessibleNode launch(const std::string& path, std::chrono::seconds limit = 90s) {
+    // Starts the program on the demo page `path` and waits until it is on the bus with its window;
+    // `prepare` first sees the folder that holds the program's home, data and configuration.
+    AccessibleNode launch(const std::string& path, std::chrono::seconds limit = 90s,
+                          const std::function<void(const std::filesystem::path&)>& prepare = {}) {
         static int launched = 0;
-        app = std::make_unique<RunningApp>(demo()->settingsPath(),
-                                           folder() / ("app-" + std::to_string(++launched)),
-                                           demo()->origin() + path);
+        const auto own = folder() / ("app-" + std::to_string(++launched));
+        if (prepare)
+            prepare(own);
+        app = std::make_unique<RunningApp>(demo()->settingsPath(), own, demo()->origin() + path);
         AccessibleNode root = AccessibleNode::application(app->pid(), limit);
         if (root) {
             // Keys go to the window under the pointer.
@@ -201,6 +207,65 @@ TEST_F(Accessibility, F6GoesRoundTheWindowAndEscapeGivesTheFocusBack) {
     keys.press("Escape");
     EXPECT_TRUE(focusedIn("标题栏", ATSPI_ROLE_TOOL_BAR)) << "Escape did not give the focus back:\n"
                                                           << root.outline();
+}
+
+// The installed list by keys alone: Ctrl+Shift+J opens it, its row is a list item that says its name,
+// state and the new version, and Tab goes from the row to each of its buttons.
+TEST_F(Accessibility, TheInstalledListIsOpenedByItsShortcutAndWalkedRowThenButtonsByTab) {
+    AccessibleNode root = launch("/community/discover", 90s, [](const std::filesystem::path& own) {
+        // An install of an older commit than the demo's guide names; the folder holds what was recorded.
+        const auto skill = own / "home/.agents/skills/meeting-minutes";
+        std::filesystem::create_directories(skill);
+        InstallRecord record{.resourceId = "meeting-minutes",
+                             .versionId = "v3",
+                             .displayName = "整理会议纪要",
+                             .name = "meeting-minutes",
+                             .repository = "ostrel-demo/meeting-kit",
+                             .commit = std::string(40, 'a'),
+                             .path = "skills/meeting-minutes",
+                             .host = "codex",
+                             .folder = skill,
+                             .installedAt = "2026-12-21T14:05:09.250Z"};
+        ASSERT_TRUE(
+            InstallLedger(own / "data" / Settings::current().appId / "installed-skills").write(record));
+    });
+    ASSERT_TRUE(root) << "the application never appeared on the accessibility bus";
+    ASSERT_TRUE(root.waitFor([](const AccessibleNode& node) { return node.role() == ATSPI_ROLE_FRAME; }));
+    keys.press("j", {"Control_L", "Shift_L"});
+
+    AccessibleNode list = root.waitFor(named("已安装", ATSPI_ROLE_LIST), 30s);
+    ASSERT_TRUE(list) << "no list named 已安装:\n" << root.outline();
+    AccessibleNode row = list.waitFor(named("整理会议纪要，完好，有新版本", ATSPI_ROLE_LIST_ITEM));
+    ASSERT_TRUE(row) << "no row named 整理会议纪要，完好，有新版本:\n" << list.outline();
+    for (const char* button : {"在文件管理器中显示", "查看改动", "更新", "移除"})
+        EXPECT_TRUE(row.find(named(button, ATSPI_ROLE_PUSH_BUTTON)) ||
+                    row.find(named(button, ATSPI_ROLE_TOGGLE_BUTTON)))
+            << button << " is not a button of the row:\n"
+            << row.outline();
+
+    const auto focused = [&](const std::string& name) {
+        return bool(root.waitFor(
+            [&](const AccessibleNode& node) { return node.name() == name && node.has(ATSPI_STATE_FOCUSED); },
+            10s));
+    };
+    // The shortcut took the keyboard along to the list's switch; Tab goes on to the row.
+    ASSERT_TRUE(focused("已安装")) << root.outline();
+    bool onRow = false;
+    std::string passed; // what Tab went through on its way
+    for (int presses = 0; presses < 4 && !onRow; ++presses) {
+        keys.press("Tab");
+        onRow = focused("整理会议纪要，完好，有新版本");
+        if (AccessibleNode focus =
+                root.find([](const AccessibleNode& node) { return node.has(ATSPI_STATE_FOCUSED); }))
+            passed += "[" + focus.roleName() + "] " + focus.name() + "\n";
+    }
+    ASSERT_TRUE(onRow) << "Tab never reached the row, passing:\n" << passed;
+    keys.press("Tab");
+    EXPECT_TRUE(focused("在文件管理器中显示"));
+    keys.press("Tab");
+    EXPECT_TRUE(focused("更新")) << "查看改动 is insensitive for an intact folder and is passed over";
+    keys.press("Tab");
+    EXPECT_TRUE(focused("移除"));
 }
 
 } // namespace
