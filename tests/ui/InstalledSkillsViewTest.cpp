@@ -184,6 +184,12 @@ TEST_F(InstalledSkillsViewTest, TabReachesEveryButtonARowOffersAndAStateChangeKe
               (std::vector<std::string>{"row", "在文件管理器中显示", "更新", "恢复上一版本", "移除", "row",
                                         "在文件管理器中显示", "查看改动", "row", "忘记记录"}));
 
+    // With five buttons shown the row still fits the skills card (526 wide, less its padding and the list's
+    // frame) rather than widening it.
+    int narrowest = 0;
+    gtk_widget_measure(fresh, GTK_ORIENTATION_HORIZONTAL, -1, &narrowest, nullptr, nullptr, nullptr);
+    EXPECT_LE(narrowest, 460);
+
     // The focused button goes insensitive while its work runs: the focus stays on its row, not nowhere.
     GtkWidget* rollback = part(fresh, "rollbackButton");
     gtk_widget_grab_focus(rollback);
