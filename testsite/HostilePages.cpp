@@ -84,6 +84,22 @@ std::map<std::string, std::string> foreignFrames(const std::string& site, const 
          "const root = host.attachShadow({ mode: 'closed' });"
          "root.innerHTML = '<input type=\"file\" style=\"position:fixed;inset:0;width:100%;height:100%\">';"
          "root.firstElementChild.addEventListener('click', () => report('clicked')); report('ready'); });"},
+        // A click that asks to lock the pointer and to send desktop notifications.
+        {"permissions",
+         "document.addEventListener('pointerlockchange', () => report('lock:' + "
+         "Boolean(document.pointerLockElement)));"
+         "document.addEventListener('pointerlockerror', () => report('lock:refused'));" +
+             clickable("<p>锁定</p>",
+                       "document.body.requestPointerLock();"
+                       "Notification.requestPermission().then((p) => report('notify:' + p));")},
+        // With no click: a site attachment loaded into the frame itself and into a child, and a site page
+        // assigned to the top page.
+        {"frame-downloads", "for (const src of ['" + site +
+                                "/downloads/file?bytes=10&name=child.bin', '/hostile/self-download']) {"
+                                "const child = document.createElement('iframe'); child.src = src;"
+                                "document.documentElement.appendChild(child); } report('framed');"},
+        {"self-download", "location = '" + site + "/downloads/file?bytes=10&name=self.bin';"},
+        {"top-site", "report('assigning'); top.location = '" + topics + "';"},
         {"file-redirect", "const child = document.createElement('iframe');"
                           "child.src = '/hostile/to-file';"
                           "document.documentElement.appendChild(child); report('framed');"},

@@ -106,14 +106,29 @@ LinkPolicy::Verdict LinkPolicy::response(const NavigationResponse& response, con
         return {};
     }
     const Url& url = *response.url;
-    if (response.http && text::asciiLowercased(response.contentDisposition).starts_with("attachment")) {
-        return {.policy = site_.permitsDownload(url) ? Policy::download : Policy::cancel};
-    }
-    if (!response.displayable) {
-        return {.policy = site_.permitsDownload(url) ? Policy::download : Policy::cancel};
+    // The engine names the frame that started a request only through its Referer: one that is neither
+    // the site's nor a sign-in or payment page's is a foreign frame's.
+    const bool foreignStart =
+        response.referrer && !site_.owns(*response.referrer) && !site_.service(*response.referrer);
+    if ((response.http && text::asciiLowercased(response.contentDisposition).starts_with("attachment")) ||
+        !response.displayable) {
+        if (!site_.permitsDownload(url)) {
+            return {.policy = Policy::cancel};
+        }
+        // A file is saved for a site page only: a foreign frame loading it into itself, a child or the top
+        // page would open a save dialog with no click on the site.
+        if (foreignStart || (!response.mainFrame && !response.referrer)) {
+            return {.policy = Policy::cancel, .notice = refusedDownload};
+        }
+        return {.policy = Policy::download};
     }
     if (!response.mainFrame) {
         return {.policy = Policy::allow};
+    }
+    // A foreign frame may not replace the site page it sits in (and any unsaved input there), even with
+    // another site page.
+    if (foreignStart && page.committed && site_.owns(*page.committed) && site_.owns(url)) {
+        return refused();
     }
     if (site_.service(url) && !site_.owns(url) && !startsService(response.referrer, page) &&
         std::exchange(requestedService_, std::nullopt) != url) {

@@ -189,6 +189,15 @@ void WebKitView::setupCallbacks() {
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(onFileChooser), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), this);
+    // The site's pages need none of the engine's permissions (pointer lock, notifications, location,
+    // camera and microphone, reading the clipboard, storage access), and the request does not say which
+    // frame asks, so a foreign frame's would pass for the site's. Left alone, WebKit grants pointer lock.
+    g_signal_connect(view, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                         webkit_permission_request_deny(request);
+                         return TRUE;
+                     }),
+                     nullptr);
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     g_signal_connect(finder, "found-text", G_CALLBACK(onFound), this);
     g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(onNotFound), this);

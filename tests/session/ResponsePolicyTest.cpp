@@ -55,6 +55,27 @@ const ResponseRow responseRows[] = {
      ""},
     {"UndisplayableForeign", "https://example.org/a.zip", true, false, 200, "", Policy::cancel, ""},
     {"UndisplayableBlobOfSite", "blob:https://ostrel.example/3f", true, false, 0, "", Policy::download, ""},
+    // Files are saved for site pages only, and a foreign frame does not replace the site page above it.
+    {"SiteAttachmentInSiteFrame", "https://ostrel.example/files/a.pdf", false, true, 200, "attachment",
+     Policy::download, ""},
+    {"SiteAttachmentInForeignFrame", "https://ostrel.example/files/a.pdf", false, true, 200, "attachment",
+     Policy::cancel, "", "https://evil.example/"},
+    {"SiteAttachmentInFrameWithoutReferer", "https://ostrel.example/files/a.pdf", false, true, 200,
+     "attachment", Policy::cancel, "", ""},
+    {"UndisplayableInForeignFrame", "https://static.ostrel.example/a.zip", false, false, 200, "",
+     Policy::cancel, "", "https://evil.example/"},
+    {"SiteAttachmentForTopFromForeignFrame", "https://ostrel.example/files/a.pdf", true, true, 200,
+     "attachment", Policy::cancel, "", "https://evil.example/"},
+    {"SiteAttachmentFromSignInPage", "https://ostrel.example/files/a.pdf", true, true, 200, "attachment",
+     Policy::download, "", "https://accounts.google.com/"},
+    {"DroppedSiteAttachment", "https://ostrel.example/files/a.pdf", true, true, 200, "attachment",
+     Policy::download, "", ""},
+    {"SitePageForTopFromForeignFrame", "https://ostrel.example/community/topics", true, true, 200, "",
+     Policy::cancel, "", "https://evil.example/"},
+    {"SitePageBackFromSignIn", "https://ostrel.example/community/topics", true, true, 200, "", Policy::allow,
+     "", "https://accounts.google.com/"},
+    {"DroppedSitePage", "https://ostrel.example/community/topics", true, true, 200, "", Policy::allow, "",
+     ""},
 };
 
 class ResponsePolicy : public ::testing::TestWithParam<ResponseRow> {};

@@ -220,6 +220,40 @@ TEST_F(HostilePage, ForeignFramePrintsNothingThroughTheEditingCommand) {
     g_signal_handler_disconnect(view->view(), handler);
 }
 
+// Without a click, a foreign frame saves no site file, neither in itself nor in a child, and cannot replace
+// the site page it sits in with another one. (The site page's own links still save: the download tests.)
+TEST_F(HostilePage, ForeignFrameSavesNothingAndKeepsTheSitePage) {
+    Transfers::shared().cancelAllAndClear();
+    int asked = 0;
+    browser.chooseDestination = [&](Workspace&, const std::string&, Transfers::Answer answer) {
+        ++asked;
+        answer(std::nullopt);
+    };
+    const int before = browser.site().requests("/downloads/file");
+    auto session = browser.openOnPath("/embed/frame-downloads");
+    ASSERT_TRUE(reported(*session, "framed"));
+    // Both responses were decided once the server has answered both requests.
+    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/downloads/file") >= before + 2; }))
+        << browser.site().requests("/downloads/file") - before << " "
+        << Browser::evaluate(*session, "return window.framesLoaded.join(' ');");
+    Browser::until([&] { return Browser::settled(*session); });
+    Browser::drain();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(Transfers::shared().items()->empty());
+    browser.closeAll();
+
+    const int topics = browser.site().requests("/community/topics");
+    auto framed = browser.openOnPath("/embed/top-site");
+    ASSERT_TRUE(reported(*framed, "assigning"));
+    ASSERT_TRUE(Browser::until([&] { return browser.site().requests("/community/topics") > topics; }));
+    Browser::until([&] { return Browser::settled(*framed); });
+    Browser::drain();
+    EXPECT_EQ(framed->url()->path(), "/embed/top-site");
+    EXPECT_EQ(framed->notice().value_or(""), "此链接未在应用内打开");
+    browser.chooseDestination = nullptr;
+    Transfers::shared().cancelAllAndClear();
+}
+
 // The first widget under `widget` whose type name contains `part`.
 GtkWidget* widgetOfType(GtkWidget* widget, std::string_view part) {
     if (std::string_view(G_OBJECT_TYPE_NAME(widget)).find(part) != std::string_view::npos) {

@@ -216,6 +216,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameLink,
                              return name;
                          });
 
+// A foreign frame's click locks no pointer and gets no desktop notifications; the site's pages need neither.
+TEST_F(ClickedFrame, ForeignFrameGetsNoPermission) {
+    for (const char* path : {"/embed/permissions", "/hostile/permissions"}) {
+        auto session = browser.openOnPath(path);
+        if (std::string_view(path).starts_with("/hostile/")) {
+            // The page is its own top frame: what it reports goes to itself.
+            ASSERT_TRUE(Browser::until([&] {
+                return Browser::script(*session,
+                                       "const t = document.body.firstElementChild;"
+                                       "if (t === null || t.style.position !== 'fixed') return false;"
+                                       "window.framesLoaded = window.framesLoaded || [];"
+                                       "addEventListener('message', (e) => framesLoaded.push(e.data));"
+                                       "return true;") == true;
+            }));
+        } else {
+            ASSERT_TRUE(reported(*session, "ready")) << path;
+        }
+        clickFrame(*session);
+        ASSERT_TRUE(reported(*session, "clicked")) << path;
+        EXPECT_TRUE(reported(*session, "lock:refused")) << path;
+        EXPECT_TRUE(reported(*session, "notify:denied")) << path;
+        EXPECT_FALSE(
+            Browser::script(*session, "return window.framesLoaded.includes('lock:true');").value_or(true))
+            << path;
+        browser.closeAll();
+    }
+}
+
 // One click whose script asks for forty windows of a site page opens one, on the site page itself too.
 TEST_F(ClickedFrame, OneClickOpensAtMostOneWindow) {
     auto own = browser.openOnPath("/hostile/open-flood");
