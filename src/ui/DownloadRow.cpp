@@ -46,7 +46,11 @@ void show(OstrelDownloadRow* self) {
     using State = Transfers::Item::State;
     const Transfers::Item& item = *self->members->item;
     gtk_label_set_text(GTK_LABEL(self->nameLabel), item.name().c_str());
-    gtk_label_set_text(GTK_LABEL(self->stateLabel), std::string(Transfers::Item::text(item.state())).c_str());
+    const std::string state(Transfers::Item::text(item.state()));
+    gtk_label_set_text(GTK_LABEL(self->stateLabel), state.c_str());
+    // A screen reader speaks the row as its file name, then its state.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   (item.name() + " · " + state).c_str(), -1);
     // WebKitGTK reports a running download's progress only as the bytes received, so a running record
     // shows the bar pulsing rather than a fraction it cannot know.
     const bool saving = item.state() == State::saving && item.running();
@@ -79,6 +83,7 @@ static void ostrel_download_row_class_init(OstrelDownloadRowClass* klass) {
     g_type_ensure(OSTREL_TYPE_TOOL_BUTTON);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_LIST_ITEM);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/DownloadRow.ui");
     gtk_widget_class_bind_template_child(widget, OstrelDownloadRow, symbol);
     gtk_widget_class_bind_template_child(widget, OstrelDownloadRow, nameLabel);

@@ -94,7 +94,9 @@ GtkWidget* newDownloadsPanel(const PanelServices& services) {
     GtkWidget* scroll = gtk_scrolled_window_new();
     gtk_widget_set_name(scroll, "downloads-list");
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* rows = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL,
+                                         "accessible-role", GTK_ACCESSIBLE_ROLE_LIST, nullptr));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(rows), GTK_ACCESSIBLE_PROPERTY_LABEL, "下载", -1);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), rows);
     gtk_box_append(GTK_BOX(list), scroll);
     GtkWidget* clear = gtk_button_new_with_label("清除已结束的记录");

@@ -88,6 +88,7 @@ static void ostrel_find_bar_class_init(OstrelFindBarClass* klass) {
     g_type_ensure(OSTREL_TYPE_TOOL_BUTTON);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/FindBar.ui");
     gtk_widget_class_bind_template_child(widget, OstrelFindBar, capsule);
     gtk_widget_class_bind_template_child(widget, OstrelFindBar, entry);

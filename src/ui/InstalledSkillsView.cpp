@@ -139,6 +139,7 @@ static void ostrel_installed_skills_view_class_init(OstrelInstalledSkillsViewCla
     ostrel::UiResources::ensure();
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/InstalledSkillsView.ui");
     gtk_widget_class_bind_template_child(widget, OstrelInstalledSkillsView, emptyLabel);
     gtk_widget_class_bind_template_child(widget, OstrelInstalledSkillsView, list);

@@ -32,6 +32,7 @@ static void ostrel_notice_bubble_class_init(OstrelNoticeBubbleClass* klass) {
     ostrel::UiResources::ensure();
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/NoticeBubble.ui");
     gtk_widget_class_bind_template_child(widget, OstrelNoticeBubble, label);
 }

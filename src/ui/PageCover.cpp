@@ -83,6 +83,7 @@ static void ostrel_page_cover_class_init(OstrelPageCoverClass* klass) {
     g_type_ensure(OSTREL_TYPE_LOGO);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/PageCover.ui");
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, spinner);
     gtk_widget_class_bind_template_child(widget, OstrelPageCover, failureBox);

@@ -52,6 +52,7 @@ void showTrailing(OstrelPalette* self) {
         } else {
             gtk_widget_remove_css_class(button, "selected");
         }
+        gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
         auto* trailing = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "trailing"));
         auto* digit = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "digit"));
         gtk_widget_set_visible(trailing, selected);
@@ -89,7 +90,9 @@ GtkWidget* rowFor(OstrelPalette* self, const ostrel::PaletteChoice& choice) {
         gtk_widget_add_css_class(digit, "dim-label");
         gtk_box_append(GTK_BOX(box), digit);
     }
-    GtkWidget* button = gtk_button_new();
+    // An item of the palette's list to assistive technology, chosen from the field with the arrow keys.
+    auto* button =
+        GTK_WIDGET(g_object_new(GTK_TYPE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_LIST_ITEM, nullptr));
     gtk_button_set_child(GTK_BUTTON(button), box);
     gtk_widget_set_size_request(button, -1, 40);
     gtk_widget_add_css_class(button, "flat");
@@ -169,6 +172,7 @@ static void ostrel_palette_class_init(OstrelPaletteClass* klass) {
     ostrel::UiResources::ensure();
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/Palette.ui");
     gtk_widget_class_bind_template_child(widget, OstrelPalette, searchRow);
     gtk_widget_class_bind_template_child(widget, OstrelPalette, field);

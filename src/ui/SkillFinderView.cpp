@@ -342,6 +342,9 @@ void addResultRow(OstrelSkillFinderView* self, const ostrel::CatalogResource& re
     gtk_widget_set_visible(part("summary"), resource.content.summary.has_value());
     setText(part("useNote"), skill ? "可参考方法 · 运行需安装" : "可参考提示词");
     setText(part("platformNote"), resource.platformNote.value_or(""));
+    // Without a text the note only holds the buttons' place; a screen reader skips it.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(part("platformNote")), GTK_ACCESSIBLE_STATE_HIDDEN,
+                                !resource.platformNote.has_value(), -1);
     gtk_widget_set_visible(part("install"), skill);
     gtk_widget_set_visible(part("usePrompt"), !skill);
 
@@ -385,6 +388,9 @@ void addResultRow(OstrelSkillFinderView* self, const ostrel::CatalogResource& re
     std::string spoken = resource.purpose() + (skill ? " · Skill · " + resource.name() : " · Prompt");
     gtk_accessible_update_property(GTK_ACCESSIBLE(part("row")), GTK_ACCESSIBLE_PROPERTY_LABEL, spoken.c_str(),
                                    -1);
+    // The title button opens the resource's page; it is named by the title it shows.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(part("purpose")), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   resource.purpose().c_str(), -1);
     gtk_box_append(GTK_BOX(self->resultList), part("row"));
 }
 
@@ -689,6 +695,7 @@ static void ostrel_skill_finder_view_class_init(OstrelSkillFinderViewClass* klas
     ostrel::UiResources::ensure();
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/SkillFinderView.ui");
 #define CHILD(name) gtk_widget_class_bind_template_child(widget, OstrelSkillFinderView, name)
     CHILD(searchPane);

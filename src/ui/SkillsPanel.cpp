@@ -115,6 +115,7 @@ static void ostrel_skills_panel_class_init(OstrelSkillsPanelClass* klass) {
     g_type_ensure(OSTREL_TYPE_INSTALLED_SKILLS_VIEW);
     Lifetime::install(G_OBJECT_CLASS(klass));
     auto* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GENERIC);
     gtk_widget_class_set_template_from_resource(widget, "/com/vemo/Ostrel/SkillsPanel.ui");
     gtk_widget_class_bind_template_child(widget, OstrelSkillsPanel, findTab);
     gtk_widget_class_bind_template_child(widget, OstrelSkillsPanel, installedTab);
@@ -127,6 +128,13 @@ static void ostrel_skills_panel_class_init(OstrelSkillsPanelClass* klass) {
 static void ostrel_skills_panel_init(OstrelSkillsPanel* self) {
     Lifetime::create(self);
     gtk_widget_init_template(GTK_WIDGET(self));
+    // The pages are named by their titles (GTK would speak "GtkStackPage").
+    for (GtkWidget* child = gtk_widget_get_first_child(self->pages); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        GtkStackPage* page = gtk_stack_get_page(GTK_STACK(self->pages), child);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       gtk_stack_page_get_title(page), -1);
+    }
     g_signal_connect(self, "map", G_CALLBACK(onMap), nullptr);
     g_signal_connect(self, "unmap", G_CALLBACK(onUnmap), nullptr);
 }

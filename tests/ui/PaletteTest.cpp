@@ -85,5 +85,33 @@ TEST_F(PaletteTest, ArrowsWrapAndReturnOpensTheSelectedRow) {
     EXPECT_EQ(ostrel_palette_get_row_count(palette), 7u);
 }
 
+// The rows are the items of a list named as the palette, each named by its section; the one Return opens
+// is the selected item, so a screen reader follows the arrow keys while the focus stays in the field.
+TEST_F(PaletteTest, RowsAreNamedListItemsAndTheSelectedOneFollowsTheArrows) {
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(rows)), GTK_ACCESSIBLE_ROLE_LIST);
+    const auto check = [](char* mismatch) {
+        std::string text = mismatch != nullptr ? mismatch : "";
+        g_free(mismatch);
+        return text;
+    };
+    EXPECT_EQ(check(gtk_test_accessible_check_property(GTK_ACCESSIBLE(rows), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                       "快速前往")),
+              "");
+    key(GDK_KEY_Down);
+    int position = 0;
+    for (GtkWidget* row = gtk_widget_get_first_child(rows); row != nullptr;
+         row = gtk_widget_get_next_sibling(row), ++position) {
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(row)), GTK_ACCESSIBLE_ROLE_LIST_ITEM);
+        EXPECT_EQ(check(gtk_test_accessible_check_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_SELECTED,
+                                                        position == 1)),
+                  "")
+            << position;
+    }
+    GtkWidget* second = gtk_widget_get_next_sibling(gtk_widget_get_first_child(rows));
+    EXPECT_EQ(check(gtk_test_accessible_check_property(GTK_ACCESSIBLE(second), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                       "维莫 AI")),
+              "");
+}
+
 } // namespace
 } // namespace ostrel::testing

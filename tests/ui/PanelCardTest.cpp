@@ -246,6 +246,24 @@ TEST_F(PanelCardTest, FocusStaysOnACancelButtonWhileAnotherDownloadFinishes) {
     EXPECT_NE(labelled(card, "已取消"), nullptr);
 }
 
+// The downloads are the items of a list; each is spoken as its file name and then its state.
+TEST_F(PanelCardTest, DownloadRowsAreListItemsNamedByFileAndState) {
+    auto stub = download();
+    transfers.finished(*stub);
+    GtkWidget* card = show(Panel::downloads);
+    GtkWidget* rows = find(named(card, "downloads-list"), [](GtkWidget* w) { return GTK_IS_BOX(w); });
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(rows)), GTK_ACCESSIBLE_ROLE_LIST);
+    GtkWidget* row = gtk_widget_get_first_child(rows);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(row)), GTK_ACCESSIBLE_ROLE_LIST_ITEM);
+    const std::string name = transfers.items()->front()->name() + " · 已保存";
+    char* mismatch =
+        gtk_test_accessible_check_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
+    EXPECT_EQ(mismatch, nullptr) << mismatch;
+    g_free(mismatch);
+}
+
 TEST_F(PanelCardTest, ClearingEndedRecordsEmptiesTheList) {
     auto stub = download();
     transfers.finished(*stub);

@@ -386,6 +386,23 @@ TEST_F(SkillFinderViewTest, SuggestionChipsReturnWhenTheQueryIsEditedAfterASearc
 }
 
 // A Chinese input method types a full-width space (U+3000); pasted text often ends in a no-break space.
+// A result's title button is named by the title it shows, not by its toolkit class.
+TEST_F(SkillFinderViewTest, AResultsTitleButtonIsNamedByItsTitle) {
+    type("pdf");
+    press("searchButton");
+    waitIdle();
+    ASSERT_TRUE(shown("results"));
+    std::vector<GtkWidget*> titles;
+    test::collect(
+        part("resultList"), [](GtkWidget* w) { return gtk_widget_has_css_class(w, "ostrel-skill-purpose"); },
+        titles);
+    ASSERT_EQ(titles.size(), 1u);
+    char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(titles[0]),
+                                                        GTK_ACCESSIBLE_PROPERTY_LABEL, "处理 PDF 文件");
+    EXPECT_EQ(mismatch, nullptr) << mismatch;
+    g_free(mismatch);
+}
+
 TEST_F(SkillFinderViewTest, AQueryEndingInAWideOrNoBreakSpaceShowsItsResults) {
     for (const char* query : {"pdf\u3000", "pdf\u00a0", "\u3000pdf"}) {
         type(query);
