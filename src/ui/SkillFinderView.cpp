@@ -90,6 +90,8 @@ struct Members {
     bool replacing = false;
     // The hand-off buttons of the result rows, enabled with the rest when nothing runs.
     std::vector<GtkWidget*> rowHandoffs;
+    // The host choices, in the order of SkillHost::all() (unowned: children of hostPicker).
+    std::vector<GtkWidget*> hostChoices;
 };
 
 } // namespace
@@ -321,8 +323,12 @@ void showHost(OstrelSkillFinderView* self, const std::string& host) {
     auto found = std::find_if(hosts.begin(), hosts.end(),
                               [&](const ostrel::SkillHost& entry) { return entry.id == host; });
     self->members->replacing = true;
-    gtk_drop_down_set_selected(GTK_DROP_DOWN(self->hostPicker),
-                               found == hosts.end() ? GTK_INVALID_LIST_POSITION : found - hosts.begin());
+    const auto& choices = self->members->hostChoices;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const bool chosen = found != hosts.end() && i == static_cast<std::size_t>(found - hosts.begin());
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(choices[i]), chosen);
+        ostrel::showChecked(GTK_TOGGLE_BUTTON(choices[i]));
+    }
     self->members->replacing = false;
     refresh(self);
 }
@@ -595,10 +601,14 @@ void onKindToggled(GtkToggleButton* button, OstrelSkillFinderView* self) {
     }
 }
 
-void onHostPicked(GtkDropDown* picker, GParamSpec*, OstrelSkillFinderView* self) {
+void onHostPicked(GtkToggleButton* choice, OstrelSkillFinderView* self) {
+    ostrel::showChecked(choice);
+    const auto& choices = self->members->hostChoices;
+    const auto index = static_cast<std::size_t>(
+        std::find(choices.begin(), choices.end(), GTK_WIDGET(choice)) - choices.begin());
     auto hosts = ostrel::SkillHost::all();
-    guint index = gtk_drop_down_get_selected(picker);
-    if (!self->members->replacing && finderOf(self) != nullptr && index < hosts.size()) {
+    if (!self->members->replacing && gtk_toggle_button_get_active(choice) && finderOf(self) != nullptr &&
+        index < hosts.size()) {
         finderOf(self)->setHost(hosts[index].id);
     }
 }
@@ -753,7 +763,6 @@ static void ostrel_skill_finder_view_class_init(OstrelSkillFinderViewClass* klas
     gtk_widget_class_bind_template_callback(widget, onSearch);
     gtk_widget_class_bind_template_callback(widget, onClear);
     gtk_widget_class_bind_template_callback(widget, onKindToggled);
-    gtk_widget_class_bind_template_callback(widget, onHostPicked);
     gtk_widget_class_bind_template_callback(widget, onBack);
     gtk_widget_class_bind_template_callback(widget, onDetailHandoff);
     gtk_widget_class_bind_template_callback(widget, onGuideLink);
@@ -776,12 +785,15 @@ static void ostrel_skill_finder_view_init(OstrelSkillFinderView* self) {
     gtk_image_set_from_icon_name(GTK_IMAGE(self->securitySymbol),
                                  Symbols::icon("exclamationmark.shield").data());
 
-    GtkStringList* labels = gtk_string_list_new(nullptr);
+    GtkToggleButton* first = nullptr;
     for (const auto& host : ostrel::SkillHost::all()) {
-        gtk_string_list_append(labels, host.label);
+        GtkWidget* choice = ostrel::newChoiceButton(host.label);
+        gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(choice), first);
+        first = first != nullptr ? first : GTK_TOGGLE_BUTTON(choice);
+        g_signal_connect(choice, "toggled", G_CALLBACK(onHostPicked), self);
+        gtk_box_append(GTK_BOX(self->hostPicker), choice);
+        self->members->hostChoices.push_back(choice);
     }
-    gtk_drop_down_set_model(GTK_DROP_DOWN(self->hostPicker), G_LIST_MODEL(labels));
-    g_object_unref(labels);
 
     for (const char* idea : ideas) {
         GtkWidget* chip = gtk_button_new_with_label(idea);

@@ -15,6 +15,7 @@
 #include "session/Doubles.h"
 #include "skills/FakeCatalog.h"
 #include "skills/GitRepository.h"
+#include "skills/SkillHost.h"
 #include "support/FakeGitHub.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMainThread.h"
@@ -358,6 +359,32 @@ TEST_F(SkillFinderViewTest, KindSwitchIsARadioGroupCheckedAsTheModelsKind) {
     EXPECT_EQ(*finder->type(), "skill");
     EXPECT_TRUE(checked(part("skillKind")));
     EXPECT_FALSE(checked(part("promptKind")));
+}
+
+// The install folder's host is one choice of a radio group; its checked button follows the model's host.
+TEST_F(SkillFinderViewTest, HostChoiceIsARadioGroupCheckedAsTheModelsHost) {
+    GtkWidget* group = part("hostPicker");
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(group)), GTK_ACCESSIBLE_ROLE_RADIO_GROUP);
+    std::vector<GtkWidget*> choices;
+    for (GtkWidget* child = gtk_widget_get_first_child(group); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child)), GTK_ACCESSIBLE_ROLE_RADIO);
+        choices.push_back(child);
+    }
+    const auto hosts = SkillHost::all();
+    ASSERT_EQ(choices.size(), hosts.size());
+    for (std::size_t chosen = 0; chosen < hosts.size(); ++chosen) {
+        finder->setHost(hosts[chosen].id);
+        waitIdle();
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            EXPECT_EQ(checked(choices[i]), i == chosen) << hosts[chosen].id << " / " << i;
+        }
+    }
+    g_signal_emit_by_name(choices[0], "clicked");
+    waitIdle();
+    EXPECT_EQ(*finder->host(), hosts[0].id);
+    EXPECT_TRUE(checked(choices[0]));
+    EXPECT_FALSE(checked(choices.back()));
 }
 
 TEST_F(SkillFinderViewTest, SuggestionChipsReturnWhenTheQueryIsEditedAfterASearch) {
