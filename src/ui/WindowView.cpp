@@ -401,6 +401,10 @@ AdwBin* panelCardHost(OstrelWindowView* view) {
 }
 
 bool focusNextRegion(OstrelWindowView* view, bool forward) {
+    // A focus moved by a key shows its ring, as after Tab (GTK shows it only for its own keys).
+    if (auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))); GTK_IS_WINDOW(window)) {
+        gtk_window_set_focus_visible(window, TRUE);
+    }
     const std::vector<GtkWidget*> regions = focusRegions(view);
     const int count = static_cast<int>(regions.size());
     GtkWidget* focus = currentFocus(view);

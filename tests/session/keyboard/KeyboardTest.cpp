@@ -166,6 +166,7 @@ TEST_F(Keyboard, F6GoesRoundTheTitleStripTheSidebarAndThePage) {
     session->web().focus();
     press("F6");
     ASSERT_TRUE(Browser::until([&] { return focusIn(window, strip); })) << "F6 from the page";
+    EXPECT_TRUE(gtk_window_get_focus_visible(window)) << "the focus ring does not show";
     press("F6");
     ASSERT_TRUE(Browser::until([&] { return sideNavOf(window) != nullptr; })) << "F6 from the title strip";
     press("F6");
