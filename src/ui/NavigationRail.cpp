@@ -48,6 +48,7 @@ GtkWidget* railRow(OstrelNavigationRail* rail, std::size_t position) {
     go(row, destination.path);
     gtk_widget_set_tooltip_text(
         row, Shortcuts::tooltip(label, "win.go('" + std::string(destination.path) + "')").c_str());
+    Shortcuts::keepTooltipOnOneLine(row);
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     GtkWidget* content = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(content),
@@ -139,6 +140,7 @@ static void ostrel_navigation_rail_init(OstrelNavigationRail* self) {
     }
     gtk_image_set_from_icon_name(GTK_IMAGE(self->publishSymbol), std::string(Symbols::icon("plus")).c_str());
     gtk_widget_set_tooltip_text(self->publish, Shortcuts::tooltip("发布", "win.panel('publish')").c_str());
+    Shortcuts::keepTooltipOnOneLine(self->publish);
     setToolButtonText(OSTREL_TOOL_BUTTON(self->settings), Shortcuts::tooltip("设置", "app.settings").c_str());
     go(self->logo, Destination::home.path);
     go(self->help, Destination::help.path);

@@ -272,11 +272,19 @@ std::string systemDescription() {
         name += " · ";
         name += machine.machine;
     }
-    return name;
+    // No-break spaces: a line too long for the card breaks before the window's zoom, never inside the name
+    // of the system ("… (bookworm)" above "· x86_64").
+    std::string joined;
+    for (char c : name) {
+        joined += c == ' ' ? std::string("\u00a0") : std::string(1, c);
+    }
+    return joined;
 }
 
 std::string zoomLine(const std::string& system, double zoom) {
-    return system + "  ·  本窗口缩放 " + std::to_string(static_cast<long>(std::lround(zoom * 100))) + "%";
+    // The dot stays with the system's name when the zoom goes to the next line.
+    return system + "\u00a0\u00a0·  本窗口缩放 " +
+           std::to_string(static_cast<long>(std::lround(zoom * 100))) + "%";
 }
 
 GtkWidget* newSettingsPanel(const std::shared_ptr<Workspace>& session, const PanelServices& services) {

@@ -75,6 +75,24 @@ std::string tooltip(std::string_view label, std::string_view action) {
     return shortcut.empty() ? std::string(label) : std::string(label) + "  " + shortcut;
 }
 
+void keepTooltipOnOneLine(GtkWidget* widget) {
+    if (g_object_get_data(G_OBJECT(widget), "ostrel-one-line-tooltip") != nullptr) {
+        return;
+    }
+    g_object_set_data(G_OBJECT(widget), "ostrel-one-line-tooltip", widget);
+    g_signal_connect(
+        widget, "query-tooltip",
+        G_CALLBACK(+[](GtkWidget* self, int, int, gboolean, GtkTooltip* tooltip, gpointer) -> gboolean {
+            const char* text = gtk_widget_get_tooltip_text(self);
+            if (text == nullptr || *text == '\0') {
+                return FALSE;
+            }
+            gtk_tooltip_set_custom(tooltip, gtk_label_new(text));
+            return TRUE;
+        }),
+        nullptr);
+}
+
 void install(GtkApplication* application) {
     for (const Binding& binding : table()) {
         std::vector<const char*> list;

@@ -25,6 +25,9 @@ std::span<const std::string> accelerators(std::string_view action);
 std::string text(std::string_view action);
 // `label`, two spaces and the shortcut text, or just `label` for a command without a key.
 std::string tooltip(std::string_view label, std::string_view action);
+// Shows the tooltip of `widget` on one line: GTK 4.8's tooltip wraps even a short text such as
+// "搜索或前往  Ctrl+K", which puts the shortcut under its label. The tooltip text stays the widget's own.
+void keepTooltipOnOneLine(GtkWidget* widget);
 // Gives the application every binding of the table.
 void install(GtkApplication* application);
 

@@ -111,6 +111,7 @@ GtkWidget* sectionRow(OstrelSideNav* nav, std::size_t position) {
     gtk_widget_set_tooltip_text(
         row,
         Shortcuts::tooltip(rowTitle(position), "win.go('" + std::string(destination.path) + "')").c_str());
+    Shortcuts::keepTooltipOnOneLine(row);
     gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_box_append(GTK_BOX(content),
@@ -218,6 +219,7 @@ static void ostrel_side_nav_init(OstrelSideNav* self) {
     gtk_image_set_from_icon_name(GTK_IMAGE(self->helpSymbol),
                                  std::string(Symbols::icon("questionmark.circle")).c_str());
     gtk_widget_set_tooltip_text(self->publish, Shortcuts::tooltip("发布", "win.panel('publish')").c_str());
+    Shortcuts::keepTooltipOnOneLine(self->publish);
     setToolButtonText(OSTREL_TOOL_BUTTON(self->settings), Shortcuts::tooltip("设置", "app.settings").c_str());
     setToolButtonText(OSTREL_TOOL_BUTTON(self->collapse),
                       Shortcuts::tooltip("收起侧栏", "win.toggle-sidebar").c_str());

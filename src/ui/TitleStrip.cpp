@@ -218,6 +218,8 @@ static void ostrel_title_strip_init(OstrelTitleStrip* self) {
     gtk_label_set_text(GTK_LABEL(self->quickGoShortcut), Shortcuts::text("win.panel('palette')").c_str());
     gtk_widget_set_tooltip_text(self->quickGo, tooltip("搜索或前往", "win.panel('palette')").c_str());
     gtk_widget_set_tooltip_text(self->skillButton, tooltip("查找资源与安装 Skill", "win.skills").c_str());
+    Shortcuts::keepTooltipOnOneLine(self->quickGo);
+    Shortcuts::keepTooltipOnOneLine(self->skillButton);
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(self->more),
                                   std::string(Symbols::icon("ellipsis")).c_str());
     g_signal_connect(self->reload, "clicked", G_CALLBACK(onReload), self);

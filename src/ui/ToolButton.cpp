@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/Shortcuts.h"
 #include "ui/Symbols.h"
 
 struct _OstrelToolButton {
@@ -110,4 +111,5 @@ static void ostrel_tool_button_init(OstrelToolButton* self) {
     ostrel::styleMotionButton(GTK_WIDGET(self), 1.0, 16, true);
     gtk_widget_add_css_class(GTK_WIDGET(self), "tool-button");
     gtk_widget_set_valign(GTK_WIDGET(self), GTK_ALIGN_CENTER);
+    ostrel::Shortcuts::keepTooltipOnOneLine(GTK_WIDGET(self));
 }

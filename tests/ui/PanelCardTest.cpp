@@ -347,12 +347,13 @@ TEST_F(PanelCardTest, ZoomLineNamesTheSystemAndFollowsTheWindowsZoom) {
     GtkWidget* line = named(card, "zoom-line");
     ASSERT_NE(line, nullptr);
     std::string system = systemDescription();
-    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(line)), system + "  ·  本窗口缩放 100%");
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(line)), system + "\u00a0\u00a0·  本窗口缩放 100%");
     EXPECT_EQ(system.find("Apple"), std::string::npos);
+    EXPECT_EQ(system.find(' '), std::string::npos) << "the line may break only before the zoom: " << system;
     harness.session->zoomIn();
-    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(line)), system + "  ·  本窗口缩放 110%");
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(line)), system + "\u00a0\u00a0·  本窗口缩放 110%");
     harness.session->setZoom(1.5);
-    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(line)), system + "  ·  本窗口缩放 150%");
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(line)), system + "\u00a0\u00a0·  本窗口缩放 150%");
 }
 
 TEST_F(PanelCardTest, CacheButtonWaitsForTheStoreThenSaysCleared) {
