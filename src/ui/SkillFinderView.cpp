@@ -204,28 +204,35 @@ bool busy(const SkillFinder& finder) {
 void bringIntoSight(GtkWidget* widget) {
     gtk_widget_add_tick_callback(
         widget,
-        [](GtkWidget* shown, GdkFrameClock*, gpointer) -> gboolean {
+        [](GtkWidget* shown, GdkFrameClock*, gpointer data) -> gboolean {
             GtkWidget* area = gtk_widget_get_ancestor(shown, GTK_TYPE_SCROLLED_WINDOW);
-            if (area == nullptr || !gtk_widget_get_visible(shown)) {
+            // A few frames at most: a layout that never comes leaves the position as it is.
+            if (area == nullptr || !gtk_widget_get_visible(shown) || ++*static_cast<int*>(data) > 30) {
                 return G_SOURCE_REMOVE;
             }
             graphene_rect_t place;
+            // Where it is in the scrolled content, not in the part of it now in view.
             GtkWidget* content = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(area));
+            if (GTK_IS_VIEWPORT(content)) {
+                content = gtk_viewport_get_child(GTK_VIEWPORT(content));
+            }
             if (gtk_widget_get_height(shown) == 0 || !gtk_widget_compute_bounds(shown, content, &place)) {
                 return G_SOURCE_CONTINUE; // not laid out yet
             }
             GtkAdjustment* position = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(area));
             const double page = gtk_adjustment_get_page_size(position);
-            const double value = gtk_adjustment_get_value(position);
             const double bottom = place.origin.y + place.size.height;
-            if (bottom > value + page) {
+            if (bottom > gtk_adjustment_get_value(position) + page) {
                 gtk_adjustment_set_value(position, bottom - page);
-            } else if (place.origin.y < value) {
+            } else if (place.origin.y < gtk_adjustment_get_value(position)) {
                 gtk_adjustment_set_value(position, place.origin.y);
             }
-            return G_SOURCE_REMOVE;
+            // The scrolled area may not know the new height yet, and then the value stops short: try again
+            // on the next frame.
+            return bottom > gtk_adjustment_get_value(position) + page + 0.5 ? G_SOURCE_CONTINUE
+                                                                            : G_SOURCE_REMOVE;
         },
-        nullptr, nullptr);
+        new int(0), [](gpointer data) { delete static_cast<int*>(data); });
 }
 
 // What depends on several values at once: which pane and content show, and what is enabled.

@@ -838,7 +838,8 @@ TEST_F(SkillsCardTest, AnInstallErrorInAShortWindowIsScrolledIntoSight) {
     draw();
     ASSERT_TRUE(shown("errorRow"));
     EXPECT_NE(text("errorLabel").find(".agents/skills"), std::string::npos) << text("errorLabel");
-    EXPECT_TRUE(wholeInSight(part("errorLabel")));
+    // The card scrolls once it has laid out the error, however many frames a loaded machine takes.
+    EXPECT_TRUE(test::iterateUntil([&] { return wholeInSight(part("errorLabel")); }, test::limits::view));
     EXPECT_TRUE(wholeInSight(part("installButton")));
 }
 
