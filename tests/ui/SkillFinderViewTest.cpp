@@ -540,8 +540,33 @@ TEST_F(SkillFinderViewTest, AShortCommitIsShownWholeWithoutAGitHubLink) {
 
 // The finder as a window shows it: the skills panel in the panel card of a browser window of a given size,
 // over two results whose summaries wrap as the demo's do.
+// A guide that needs attention, with its warnings and a scan finding: the tallest detail the card shows.
+void needsAttention(FakeCatalog& catalog, const FakeCatalog::Skill& skill) {
+    auto guide = FakeCatalog::guideOf(skill);
+    guide["security"] = {{"status", "attention"}, {"checks", nlohmann::json::array()}};
+    for (const char* title : {"会读取你选定目录中的全部会议转写稿", "会把整理结果写入同一目录下的新文件",
+                              "会运行随附的 Shell 脚本来统计发言时长"}) {
+        guide["security"]["checks"].push_back({{"title", title}, {"status", "review"}});
+    }
+    catalog.setGuide(skill.id, guide);
+}
+
 class SkillsCardTest : public SkillFinderViewTest {
 protected:
+    // The tallest guide, one that needs attention with all its findings shown, in a short window.
+    void openTheTallestGuideInAShortWindow() {
+        needsAttention(*catalog, minutes);
+        ASSERT_NO_FATAL_FAILURE(open(913, 709));
+        search("会议纪要");
+        press(buttons(part("resultList"), "查看安装").at(0));
+        waitIdle();
+        ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
+        press("contentsToggle");
+        ASSERT_TRUE(shown("scanAll"));
+        gtk_expander_set_expanded(GTK_EXPANDER(part("scanAll")), TRUE);
+        draw();
+    }
+
     void SetUp() override {
         prepare();
         // The application's stylesheet, whose paddings and fonts decide what wraps.
@@ -734,17 +759,6 @@ TEST_F(SkillsCardTest, TheLastResultIsReachedByWheelAndByTabInALargeAndAShortWin
     }
 }
 
-// A guide that needs attention, with its warnings and a scan finding: the tallest detail the card shows.
-void needsAttention(FakeCatalog& catalog, const FakeCatalog::Skill& skill) {
-    auto guide = FakeCatalog::guideOf(skill);
-    guide["security"] = {{"status", "attention"}, {"checks", nlohmann::json::array()}};
-    for (const char* title : {"会读取你选定目录中的全部会议转写稿", "会把整理结果写入同一目录下的新文件",
-                              "会运行随附的 Shell 脚本来统计发言时长"}) {
-        guide["security"]["checks"].push_back({{"title", title}, {"status", "review"}});
-    }
-    catalog.setGuide(skill.id, guide);
-}
-
 // Results, a guide with warnings and an install change what the card holds, never where it sits or how wide
 // it is, and it stays clear of the title strip.
 TEST_F(SkillsCardTest, TheCardKeepsItsPlaceAndWidthWhileResultsAGuideAndAnInstallArrive) {
@@ -787,16 +801,7 @@ TEST_F(SkillsCardTest, TheCardKeepsItsPlaceAndWidthWhileResultsAGuideAndAnInstal
 // In a short window the card stays between the title strip and the window's edge, and its body scrolls to
 // the install button of the tallest guide, by wheel and by Tab.
 TEST_F(SkillsCardTest, InAShortWindowTheTallestGuideScrollsToItsInstallButton) {
-    needsAttention(*catalog, minutes);
-    ASSERT_NO_FATAL_FAILURE(open(913, 709));
-    search("会议纪要");
-    press(buttons(part("resultList"), "查看安装").at(0));
-    waitIdle();
-    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
-    press("contentsToggle");
-    ASSERT_TRUE(shown("scanAll"));
-    gtk_expander_set_expanded(GTK_EXPANDER(part("scanAll")), TRUE);
-    draw();
+    ASSERT_NO_FATAL_FAILURE(openTheTallestGuideInAShortWindow());
 
     const graphene_rect_t strip = bounds(windowTitleStrip(ostrel_browser_window_get_view(window)));
     const graphene_rect_t place = bounds(card);
@@ -819,15 +824,7 @@ TEST_F(SkillsCardTest, InAShortWindowTheTallestGuideScrollsToItsInstallButton) {
 // that it shows.
 TEST_F(SkillsCardTest, AnInstallErrorInAShortWindowIsScrolledIntoSight) {
     const test::TemporaryFolder home;
-    needsAttention(*catalog, minutes);
-    ASSERT_NO_FATAL_FAILURE(open(913, 709));
-    search("会议纪要");
-    press(buttons(part("resultList"), "查看安装").at(0));
-    waitIdle();
-    ASSERT_TRUE(shown("packagePanel")) << text("errorLabel");
-    press("contentsToggle");
-    gtk_expander_set_expanded(GTK_EXPANDER(part("scanAll")), TRUE);
-    draw();
+    ASSERT_NO_FATAL_FAILURE(openTheTallestGuideInAShortWindow());
     GtkWidget* body = gtk_widget_get_ancestor(GTK_WIDGET(view), GTK_TYPE_SCROLLED_WINDOW);
     wheelDown(body);
     ASSERT_TRUE(wholeInSight(part("installButton")));

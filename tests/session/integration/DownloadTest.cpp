@@ -14,6 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 using State = Transfers::Item::State;
 
+GtkFileChooser* openSaveDialog() {
+    GtkWindow* found =
+        Browser::toplevel([](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
+    return found != nullptr ? GTK_FILE_CHOOSER(found) : nullptr;
+}
+
 class Download : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,6 +49,31 @@ protected:
     }
 
     std::shared_ptr<Workspace> openDownloads() { return browser.openOnPath("/community/downloads"); }
+
+    // Starts a download of report.md through the real save dialog, into the downloads folder where a
+    // report.md is already kept, and gives the dialog once it shows that folder.
+    // Makes `downloads` the user's download folder and asks through the real save dialog.
+    void useTheRealSaveDialogIn(const std::filesystem::path& downloads) {
+        std::filesystem::path config = g_get_user_config_dir();
+        std::filesystem::create_directories(config);
+        std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+        g_reload_user_special_dirs_cache();
+        browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
+            auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
+            SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
+        };
+    }
+
+    void askToSaveAReportThatExists(Workspace& session, GtkFileChooser*& dialog) {
+        useTheRealSaveDialogIn(folder.path());
+        std::ofstream(folder.path() / "report.md") << "kept";
+        session.open(*Site::online().url("/downloads/file?bytes=10&name=report.md"));
+        ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
+        ASSERT_TRUE(Browser::until([&] {
+            g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
+            return current != nullptr;
+        }));
+    }
 
     // The drawn button of the window's chrome whose tooltip is `text`.
     static GtkWidget* toolButton(Workspace& session, const char* text) {
@@ -449,24 +480,12 @@ GtkWidget* findButton(GtkWidget* widget, const char* label) {
     return nullptr;
 }
 
-GtkFileChooser* openSaveDialog() {
-    GtkWindow* found =
-        Browser::toplevel([](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
-    return found != nullptr ? GTK_FILE_CHOOSER(found) : nullptr;
-}
-
 TEST_F(Download, SaveDialogOffersTheCleanedNameInTheDownloadFolderOnTheOwnersWindow) {
     auto downloads = folder.path() / "下载";
     std::filesystem::create_directories(downloads);
     std::filesystem::path config = g_get_user_config_dir();
     ASSERT_TRUE(config.string().starts_with(std::filesystem::temp_directory_path().string())) << config;
-    std::filesystem::create_directories(config);
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
-    g_reload_user_special_dirs_cache();
-    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
-        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
-        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
-    };
+    useTheRealSaveDialogIn(downloads);
     auto session = openDownloads();
     session->open(*Site::online().url("/downloads/file?bytes=10&name=..%2F..%2Fevil%3Aname.txt"));
     GtkFileChooser* dialog = nullptr;
@@ -503,23 +522,9 @@ namespace ostrel::testing {
 namespace {
 
 TEST_F(Download, SaveDialogIsTitledAndOffersAFreeName) {
-    std::filesystem::path config = g_get_user_config_dir();
-    std::filesystem::create_directories(config);
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << folder.path().string() << "\"\n";
-    g_reload_user_special_dirs_cache();
-    std::ofstream(folder.path() / "report.md") << "kept";
-    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
-        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
-        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
-    };
     auto session = openDownloads();
-    session->open(*Site::online().url("/downloads/file?bytes=10&name=report.md"));
     GtkFileChooser* dialog = nullptr;
-    ASSERT_TRUE(Browser::until([&] { return (dialog = openSaveDialog()) != nullptr; }));
-    ASSERT_TRUE(Browser::until([&] {
-        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(dialog);
-        return current != nullptr;
-    }));
+    ASSERT_NO_FATAL_FAILURE(askToSaveAReportThatExists(*session, dialog));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "保存“report.md”");
     g_autofree char* offered = gtk_file_chooser_get_current_name(dialog);
     EXPECT_STREQ(offered, "report (2).md");
@@ -536,23 +541,9 @@ TEST_F(Download, SaveDialogIsTitledAndOffersAFreeName) {
 // Choosing the name of a file that exists replaces nothing: the question comes again in the same folder,
 // says why, and offers a free name; that answer is saved.
 TEST_F(Download, ChoosingAnExistingNameAsksAgainWithAFreeName) {
-    std::filesystem::path config = g_get_user_config_dir();
-    std::filesystem::create_directories(config);
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << folder.path().string() << "\"\n";
-    g_reload_user_special_dirs_cache();
-    std::ofstream(folder.path() / "report.md") << "kept";
-    browser.chooseDestination = [](Workspace& owner, const std::string& name, Transfers::Answer answer) {
-        auto* window = dynamic_cast<WindowPresenter*>(owner.window().get());
-        SaveDialog::ask(window != nullptr ? window->gtkWindow() : nullptr, name, std::move(answer));
-    };
     auto session = openDownloads();
-    session->open(*Site::online().url("/downloads/file?bytes=10&name=report.md"));
     GtkFileChooser* first = nullptr;
-    ASSERT_TRUE(Browser::until([&] { return (first = openSaveDialog()) != nullptr; }));
-    ASSERT_TRUE(Browser::until([&] {
-        g_autoptr(GFile) current = gtk_file_chooser_get_current_folder(first);
-        return current != nullptr;
-    }));
+    ASSERT_NO_FATAL_FAILURE(askToSaveAReportThatExists(*session, first));
     gtk_file_chooser_set_current_name(first, "report.md");
     gtk_dialog_response(GTK_DIALOG(first), GTK_RESPONSE_ACCEPT);
     // GTK's own question whether to replace the file comes first; saying yes replaces nothing.

@@ -22,6 +22,25 @@ protected:
     }
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+    // Counts the print requests of a window's page, stopping each before the print dialog would appear.
+    struct PrintCount {
+        explicit PrintCount(Workspace& session) : view(dynamic_cast<WebKitView&>(session.web()).view()) {
+            handler = g_signal_connect(view, "print",
+                                       G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+                                           ++*static_cast<int*>(data);
+                                           return TRUE;
+                                       }),
+                                       &count);
+        }
+        ~PrintCount() { g_signal_handler_disconnect(view, handler); }
+        PrintCount(const PrintCount&) = delete;
+        PrintCount& operator=(const PrintCount&) = delete;
+
+        WebKitWebView* view;
+        gulong handler = 0;
+        int count = 0;
+    };
+
     Browser& browser = Browser::shared();
 };
 
@@ -45,21 +64,11 @@ TEST_F(HostilePage, ForeignFrameCannotRestoreItsDialogs) {
 
 TEST_F(HostilePage, ForeignFramePrintShowsNothingWhileTheSitePagePrints) {
     auto session = browser.openOnPath("/embed/print");
-    auto* view = dynamic_cast<WebKitView*>(&session->web());
-    ASSERT_NE(view, nullptr);
-    int printed = 0;
-    // Counted and stopped before the print dialog would appear.
-    gulong handler = g_signal_connect(view->view(), "print",
-                                      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
-                                          ++*static_cast<int*>(data);
-                                          return TRUE;
-                                      }),
-                                      &printed);
+    PrintCount prints(*session);
     ASSERT_TRUE(reported(*session, "print:done"));
-    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(prints.count, 0);
     ASSERT_EQ(Browser::script(*session, "window.print(); return true;"), true);
-    EXPECT_TRUE(Browser::until([&] { return printed == 1; }));
-    g_signal_handler_disconnect(view->view(), handler);
+    EXPECT_TRUE(Browser::until([&] { return prints.count == 1; }));
 }
 
 } // namespace
@@ -202,22 +211,13 @@ namespace {
 
 TEST_F(HostilePage, ForeignFramePrintsNothingThroughTheEditingCommand) {
     auto session = browser.openOnPath("/embed/exec-print");
-    auto* view = dynamic_cast<WebKitView*>(&session->web());
-    ASSERT_NE(view, nullptr);
-    int printed = 0;
-    gulong handler = g_signal_connect(view->view(), "print",
-                                      G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
-                                          ++*static_cast<int*>(data);
-                                          return TRUE;
-                                      }),
-                                      &printed);
+    PrintCount prints(*session);
     // Neither the frame nor its blank child prints, and neither says it could.
     EXPECT_TRUE(reported(*session, "exec:false:false:false:false:false"))
         << Browser::evaluate(*session, "return window.framesLoaded.join(' ');");
-    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(prints.count, 0);
     ASSERT_EQ(Browser::script(*session, "window.print(); return true;"), true);
-    EXPECT_TRUE(Browser::until([&] { return printed == 1; }));
-    g_signal_handler_disconnect(view->view(), handler);
+    EXPECT_TRUE(Browser::until([&] { return prints.count == 1; }));
 }
 
 // Without a click, a foreign frame saves no site file, neither in itself nor in a child, and cannot replace
