@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "LoopbackNoDelay.h"
+#include "ScratchFolder.h"
 #include "skills/SkillPackage.h"
 #include "support/FakeGitHub.h"
 #include "support/TestSettings.h"
@@ -41,8 +42,7 @@ FakeGitHub& github() {
 
 Repository make(const std::string& name, std::size_t filler) {
     Repository r;
-    char pattern[] = "/tmp/ostrel-bench-large-XXXXXX";
-    r.folder = ::mkdtemp(pattern);
+    r.folder = ostrel::bench::scratchFolder("large");
     const auto skill = r.folder / "skills/demo";
     fs::create_directories(skill / "scripts");
     std::ofstream(skill / "SKILL.md") << "---\nname: demo\ndescription: Demo.\n---\n\n# Demo\n";
@@ -66,8 +66,7 @@ Repository make(const std::string& name, std::size_t filler) {
 void installOnce(benchmark::State& state, const std::string& name, const Repository& r) {
     double total = 0;
     for (auto _ : state) {
-        char pattern[] = "/tmp/ostrel-bench-skills-XXXXXX";
-        const fs::path skills = fs::path(::mkdtemp(pattern)) / "skills";
+        const fs::path skills = ostrel::bench::scratchFolder("skills") / "skills";
         const auto start = std::chrono::steady_clock::now();
         auto package = ostrel::SkillPackage::fetch(name, "skills/demo", r.commit, "demo");
         if (!package || package->files.size() != 5)

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "LoopbackNoDelay.h"
+#include "ScratchFolder.h"
 #include "base/HttpSession.h"
 #include "base/Settings.h"
 #include "skills/SkillPackage.h"
@@ -42,8 +43,7 @@ const Fixture& fixture() {
         Fixture f;
         auto& server = ostrel::test::processServer();
         ostrel::bench::answerWithoutDelay(server.port());
-        char pattern[] = "/tmp/ostrel-bench-fetch-XXXXXX";
-        f.folder = ::mkdtemp(pattern);
+        f.folder = ostrel::bench::scratchFolder("fetch");
         const auto skill = f.folder / "skills/demo";
         fs::create_directories(skill / "parts");
         std::ofstream(skill / "SKILL.md") << "---\nname: demo\ndescription: Demo.\n---\n\n# Demo\n";

@@ -41,6 +41,7 @@
 
 #include "FakeCatalog.h"
 #include "LoopbackNoDelay.h"
+#include "ScratchFolder.h"
 #include "skills/SkillInstaller.h"
 #include "support/FakeGitHub.h"
 #include "support/TestSettings.h"
@@ -145,25 +146,8 @@ void write(const fs::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
 }
 
-// The one folder that holds every folder of a run, so that the run's end removes them all, the
-// process-long repositories and trust bundle too.
-const fs::path& scratch() {
-    static const fs::path root = [] {
-        std::string pattern = "/tmp/ostrel-bench-install-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        return fs::path(pattern);
-    }();
-    return root;
-}
-
 fs::path temporaryFolder(const std::string& name) {
-    std::string pattern = (scratch() / (name + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp");
-    }
-    return pattern;
+    return ostrel::bench::scratchFolder(name);
 }
 
 // The catalogue and GitHub on the process's loopback server, with one repository per Skill.
@@ -466,7 +450,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(scratch(), ignored);
     return 0;
 }
