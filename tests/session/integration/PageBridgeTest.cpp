@@ -55,6 +55,8 @@ TEST_F(PageBridge, MessagesWithNonStringValuesOrFromForeignPagesChangeNothing) {
 
 TEST_F(PageBridge, CommittedPageStaysTheShownOneWhileTheNextLoads) {
     auto session = browser.openOnPath("/community/messages");
+    // The page's own first report may come after its load event; it must not land on top of the test's.
+    ASSERT_TRUE(Browser::until([&] { return session->unread() == "3"; }));
     // The next page takes long enough that a loaded machine still posts before it commits.
     session->open(*Site::online().url("/slow?ms=10000"));
     ASSERT_TRUE(Browser::until([&] { return session->loading() && session->url()->path() == "/slow"; }));
